@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "CryptFile.h"
+
+#include <span>
+
+namespace obscurion {
+
+/// Size of the self-decryptor image at the front of every archive, and so the offset of
+/// its payload.
+constexpr int64_t PayloadOffset = 12288;
+
+/// Passwords of archives are cut to this many characters.
+constexpr qsizetype MaxArchivePasswordLength = 254;
+
+/// The archive's name for a source file: the path with ".exe" appended.
+QString archivePathFor(const QString &sourcePath);
+
+/// Writes `path` + ".exe": the stub image followed by the source encrypted as CryptFile
+/// would encrypt it. The archive appears only when complete; a stop or failure leaves any
+/// earlier file of that name as it was. The source is only read.
+Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
+                          std::span<const uint8_t> stub, EngineContext context);
+
+} // namespace obscurion

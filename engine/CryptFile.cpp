@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CryptFile.h"
+
+#include "Keystream.h"
+#include "PasStrength.h"
+#include "RuntimeRandom.h"
+
+#include <vector>
+
+namespace obscurion {
+
+namespace {
+
+/// Applies the keystream to [0, end) of the file again, which restores what was there.
+Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end,
+            std::vector<uint8_t> &buffer)
+{
+    for (int64_t at = 0; at < end;) {
+        const int64_t n = std::min<int64_t>(end - at, int64_t(buffer.size()));
+        std::span<uint8_t> block(buffer.data(), size_t(n));
+        Result<int64_t> got = file.readAt(at, block);
+        if (!got.ok())
+            return got.error();
+        if (got.value() != n)
+            return EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
+        stream.apply(at, block);
+        if (Status s = file.writeAt(at, block); !s.ok())
+            return s;
+        at += n;
+    }
+    return {};
+}
+
+} // namespace
+
+Status CryptFile(const QString &path, const QByteArray &password, EngineContext context)
+{
+    ProgressObserver &progress = context.progress;
+    Result<std::unique_ptr<RandomAccessFile>> opened = context.files.open(path, OpenMode::ReadWrite);
+    if (!opened.ok())
+        return opened.error();
+    RandomAccessFile &file = *opened.value();
+    Result<int64_t> size = file.size();
+    if (!size.ok())
+        return size.error();
+    const int64_t length = size.value();
+
+    const QByteArray key = PasStrength(password, [&](const QString &text) {
+        progress.status(text);
+        progress.poll();
+    });
+    progress.status(QStringLiteral("Loading File..."));
+    progress.poll();
+    if (length == 0 || key.isEmpty())
+        return {};
+
+    const Keystream stream(key, length);
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(size_t(std::min(length, EngineBlockSize)));
+    } catch (const std::bad_alloc &) {
+        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+    }
+
+    SecondWatch watch(context.clock);
+    int64_t written = 0;
+    Status outcome;
+    while (written < length) {
+        // The first block is the first byte alone, so the first report comes at position 1.
+        const int64_t n = written == 0 ? 1 : std::min(length - written, EngineBlockSize);
+        std::span<uint8_t> block(buffer.data(), size_t(n));
+        Result<int64_t> got = file.readAt(written, block);
+        if (!got.ok()) {
+            outcome = got.error();
+            break;
+        }
+        if (got.value() != n) {
+            outcome = EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
+            break;
+        }
+        stream.apply(written, block);
+        if (Status s = file.writeAt(written, block); !s.ok()) {
+            // A failed write may have changed part of the block; put it back too.
+            std::span<uint8_t> whole(buffer.data(), size_t(n));
+            stream.apply(written, whole);
+            (void)file.writeAt(written, whole);
+            outcome = s;
+            break;
+        }
+        written += n;
+        if (watch.changed() && progress.update(written, length, JobKind::Cipher)) {
+            outcome = Status::stopped();
+            break;
+        }
+        if (progress.poll()) {
+            outcome = Status::stopped();
+            break;
+        }
+    }
+
+    processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(written)));
+    if (!outcome.ok()) {
+        if (Status restored = undo(file, stream, written, buffer); restored.failed())
+            return outcome.failed() ? outcome : restored;
+        return outcome;
+    }
+    progress.status(QStringLiteral("Saving file..."));
+    progress.poll();
+    return {};
+}
+
+} // namespace obscurion

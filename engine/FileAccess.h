@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "EngineError.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace obscurion {
+
+/// A file opened for positioned reads and writes. Failures carry the system's description;
+/// access failures (read-only file, permission denied) carry number 75.
+class RandomAccessFile
+{
+public:
+    virtual ~RandomAccessFile() = default;
+    virtual Result<int64_t> size() = 0;
+    /// Reads up to data.size() bytes at offset; fewer only at the end of the file.
+    virtual Result<int64_t> readAt(int64_t offset, std::span<uint8_t> data) = 0;
+    /// Writes all of data at offset.
+    virtual Status writeAt(int64_t offset, std::span<const uint8_t> data) = 0;
+    /// Flushes written bytes to the disk.
+    virtual Status sync() = 0;
+};
+
+enum class OpenMode { Read, ReadWrite };
+
+/// The file operations the engines use; tests substitute a fake to observe writes or inject
+/// failures.
+class FileSystem
+{
+public:
+    virtual ~FileSystem() = default;
+    virtual Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) = 0;
+    virtual Status remove(const QString &path) = 0;
+
+    /// The operating system's files.
+    static FileSystem &native();
+};
+
+} // namespace obscurion

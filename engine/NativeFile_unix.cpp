@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engines' file layer over POSIX descriptors.
+#include "FileAccess.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace obscurion {
+
+namespace {
+
+EngineError errorFromErrno(int code)
+{
+    int number = ErrorNumber::DeviceIo;
+    switch (code) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+    case EBUSY:
+        number = ErrorNumber::PathFileAccess;
+        break;
+    case ENOENT:
+        number = ErrorNumber::FileNotFound;
+        break;
+    case ENOTDIR:
+        number = ErrorNumber::PathNotFound;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        number = ErrorNumber::DiskFull;
+        break;
+    case ENOMEM:
+        number = ErrorNumber::OutOfMemory;
+        break;
+    default:
+        break;
+    }
+    return {number, QString::fromLocal8Bit(std::strerror(code))};
+}
+
+class PosixFile final : public RandomAccessFile
+{
+public:
+    explicit PosixFile(int fd) : m_fd(fd) {}
+    ~PosixFile() override { ::close(m_fd); }
+
+    Result<int64_t> size() override
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            return errorFromErrno(errno);
+        return int64_t(st.st_size);
+    }
+
+    Result<int64_t> readAt(int64_t offset, std::span<uint8_t> data) override
+    {
+        int64_t got = 0;
+        while (got < int64_t(data.size())) {
+            const ssize_t n = ::pread(m_fd, data.data() + got, data.size() - got, offset + got);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errorFromErrno(errno);
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return got;
+    }
+
+    Status writeAt(int64_t offset, std::span<const uint8_t> data) override
+    {
+        size_t put = 0;
+        while (put < data.size()) {
+            const ssize_t n = ::pwrite(m_fd, data.data() + put, data.size() - put, offset + put);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errorFromErrno(errno);
+            }
+            put += size_t(n);
+        }
+        return {};
+    }
+
+    Status sync() override
+    {
+        if (::fsync(m_fd) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+private:
+    int m_fd;
+};
+
+class PosixFileSystem final : public FileSystem
+{
+public:
+    Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+        int fd;
+        do {
+            fd = ::open(name.constData(), flags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int code = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+            ::close(fd);
+            return errorFromErrno(code);
+        }
+        return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
+    }
+
+    Status remove(const QString &path) override
+    {
+        if (::unlink(QFile::encodeName(path).constData()) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+};
+
+} // namespace
+
+FileSystem &FileSystem::native()
+{
+    static PosixFileSystem fs;
+    return fs;
+}
+
+} // namespace obscurion

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace obscurion {
+
+/// The job kind passed with every progress report; it picks the job's pictures.
+enum class JobKind : int16_t { Cipher = 1, Shred = 2, Checksum = 3 };
+
+/// The seconds field (0..59) of the time of day. Injectable so tests can drive the
+/// once-per-second progress rule.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual int currentSecond() const = 0;
+
+    /// The local time of day.
+    static const Clock &system();
+};
+
+/// What an engine tells its caller while it works.
+///
+/// The engines follow one rule: after a position they read the clock's second; when it
+/// differs from the second remembered for the file (0 when the file starts) they remember
+/// it and call update(). Between blocks of work they call poll() so a window can keep
+/// handling its events. Either returning true stops the file.
+class ProgressObserver
+{
+public:
+    virtual ~ProgressObserver() = default;
+    virtual bool update(int64_t done, int64_t total, JobKind kind)
+    {
+        (void)done, (void)total, (void)kind;
+        return false;
+    }
+    virtual bool poll() { return false; }
+    virtual void status(const QString &text) { (void)text; }
+};
+
+/// Tracks the remembered second for one file.
+class SecondWatch
+{
+public:
+    explicit SecondWatch(const Clock &clock) : m_clock(clock) {}
+    /// True when the clock's second differs from the remembered one (and remembers it).
+    bool changed()
+    {
+        const int now = m_clock.currentSecond();
+        if (now == m_second)
+            return false;
+        m_second = now;
+        return true;
+    }
+
+private:
+    const Clock &m_clock;
+    int m_second = 0;
+};
+
+} // namespace obscurion

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FileChecksum.h"
+
+#include <cstring>
+#include <vector>
+
+namespace obscurion {
+
+void ChecksumLanes::add(const uint8_t *data, size_t n)
+{
+    // Four eight-byte accumulators; each eight-byte word holds two groups of four.
+    uint64_t acc[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, data + i, 32);
+        for (int k = 0; k < 4; ++k)
+            acc[k] ^= w[k];
+    }
+    const uint64_t folded = acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
+    uint8_t bytes[8];
+    std::memcpy(bytes, &folded, 8);
+    for (int k = 0; k < 8; ++k)
+        m_lanes[size_t(k % 4)] ^= bytes[k];
+    for (; i < n; ++i)
+        m_lanes[i % 4] ^= data[i];
+}
+
+QString ChecksumLanes::text() const
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(QString::number(m_lanes[0], 16).toUpper(), QString::number(m_lanes[1], 16).toUpper(),
+             QString::number(m_lanes[2], 16).toUpper(), QString::number(m_lanes[3], 16).toUpper());
+}
+
+ChecksumResult FileChecksum(const QString &path, ByteTotal &total, EngineContext context)
+{
+    ProgressObserver &progress = context.progress;
+    ChecksumResult result;
+    ChecksumLanes lanes;
+    {
+        Result<std::unique_ptr<RandomAccessFile>> opened = context.files.open(path, OpenMode::Read);
+        if (opened.ok()) {
+            RandomAccessFile &file = *opened.value();
+            if (Result<int64_t> size = file.size(); size.ok())
+                result.length = size.value();
+            else
+                result.error = size.error();
+            progress.status(QStringLiteral("Loading file..."));
+            progress.poll();
+
+            const int64_t length = result.length;
+            std::vector<uint8_t> buffer(size_t(std::min(length, EngineBlockSize)));
+            SecondWatch watch(context.clock);
+            int64_t read = 0;
+            while (read < length) {
+                // The first block is the first group alone, so the first report comes at
+                // position 1; later blocks keep groups whole.
+                const int64_t n = read == 0 ? std::min<int64_t>(4, length)
+                                            : std::min(length - read, EngineBlockSize);
+                Result<int64_t> got = file.readAt(read, std::span<uint8_t>(buffer.data(), size_t(n)));
+                if (!got.ok()) {
+                    result.error = got.error();
+                    break;
+                }
+                lanes.add(buffer.data(), size_t(got.value()));
+                if (got.value() != n)
+                    break;
+                read += n;
+                // The position of a report is the first byte of the group just read.
+                const int64_t position = (read - 1) / 4 * 4 + 1;
+                if ((watch.changed() && progress.update(position, length, JobKind::Checksum)) ||
+                    progress.poll()) {
+                    result.stopped = true;
+                    break;
+                }
+            }
+        } else {
+            result.error = opened.error();
+        }
+    }
+    (void)total.add(result.length);
+    result.text = lanes.text();
+    return result;
+}
+
+} // namespace obscurion

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ShredFile.h"
+
+#include "RuntimeRandom.h"
+
+#include <vector>
+
+namespace obscurion {
+
+namespace {
+constexpr int64_t ShredBlockSize = int64_t(4) << 20;
+
+uint32_t resetState()
+{
+    RuntimeRandom random;
+    random.reset(RuntimeRandom::ResetNumber);
+    return random.state();
+}
+} // namespace
+
+std::span<const uint8_t> shredPattern()
+{
+    static const std::vector<uint8_t> pattern = [] {
+        std::vector<uint8_t> bytes(RuntimeRandom::Period);
+        uint32_t state = resetState();
+        for (uint8_t &b : bytes) {
+            state = RuntimeRandom::step(state);
+            b = uint8_t(state >> 16);
+        }
+        return bytes;
+    }();
+    return pattern;
+}
+
+Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext context)
+{
+    ProgressObserver &progress = context.progress;
+    int64_t length = 0;
+    int64_t written = 0;
+    {
+        Result<std::unique_ptr<RandomAccessFile>> opened =
+            context.files.open(path, OpenMode::ReadWrite);
+        if (!opened.ok())
+            return opened.error();
+        RandomAccessFile &file = *opened.value();
+        Result<int64_t> size = file.size();
+        if (!size.ok())
+            return size.error();
+        length = size.value();
+
+        const std::span<const uint8_t> pattern = length > 0 ? shredPattern() : std::span<const uint8_t>{};
+        const int64_t period = RuntimeRandom::Period;
+        SecondWatch watch(context.clock);
+        while (written < length) {
+            const int64_t at = written % period;
+            const int64_t n = written == 0 ? 1
+                                           : std::min({length - written, ShredBlockSize, period - at});
+            if (Status s = file.writeAt(written, pattern.subspan(size_t(at), size_t(n))); !s.ok())
+                return s.error();
+            written += n;
+            if (watch.changed() && progress.update(written, length, JobKind::Shred))
+                break;
+            if (progress.poll())
+                break;
+        }
+        if (written > 0) {
+            if (Status s = file.sync(); !s.ok())
+                return s.error();
+        }
+    }
+    processRandom().setState(RuntimeRandom::advance(resetState(), uint64_t(written)));
+
+    if (Status s = context.files.remove(path); !s.ok())
+        return s.error();
+    if (Status s = total.add(length); !s.ok())
+        return s.error();
+    return length;
+}
+
+} // namespace obscurion
