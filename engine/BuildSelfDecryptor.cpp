@@ -20,10 +20,10 @@ namespace {
 
 EngineError saveError(const QSaveFile &file)
 {
-    const int number = file.error() == QFileDevice::PermissionsError ||
-                               file.error() == QFileDevice::OpenError
-                           ? ErrorNumber::PathFileAccess
-                           : ErrorNumber::DeviceIo;
+    const int number =
+        file.error() == QFileDevice::PermissionsError || file.error() == QFileDevice::OpenError
+            ? ErrorNumber::PathFileAccess
+            : ErrorNumber::DeviceIo;
     return {number, file.errorString()};
 }
 

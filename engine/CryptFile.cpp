@@ -36,7 +36,8 @@ Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end,
 Status CryptFile(const QString &path, const QByteArray &password, EngineContext context)
 {
     ProgressObserver &progress = context.progress;
-    Result<std::unique_ptr<RandomAccessFile>> opened = context.files.open(path, OpenMode::ReadWrite);
+    Result<std::unique_ptr<RandomAccessFile>> opened =
+        context.files.open(path, OpenMode::ReadWrite);
     if (!opened.ok())
         return opened.error();
     RandomAccessFile &file = *opened.value();
@@ -75,7 +76,8 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
             break;
         }
         if (got.value() != n) {
-            outcome = EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
+            outcome =
+                EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
             break;
         }
         stream.apply(written, block);

@@ -52,8 +52,7 @@ private:
 };
 
 /// A value or the failure that kept it from being made.
-template<typename T>
-class [[nodiscard]] Result
+template<typename T> class [[nodiscard]] Result
 {
 public:
     Result(T value) : m_value(std::move(value)) {}

@@ -24,8 +24,7 @@ uint32_t Keystream::seedStateFor(const QByteArray &key, int64_t length)
     return random.state();
 }
 
-Keystream::Keystream(const QByteArray &key, int64_t length)
-    : m_seedState(seedStateFor(key, length))
+Keystream::Keystream(const QByteArray &key, int64_t length) : m_seedState(seedStateFor(key, length))
 {
     const int64_t size = std::min(length, Period);
     if (size <= 0 || key.isEmpty())

@@ -53,7 +53,8 @@ public:
 
     Result<int64_t> size() override
     {
-        struct stat st {};
+        struct stat st
+        {};
         if (::fstat(m_fd, &st) != 0)
             return errorFromErrno(errno);
         return int64_t(st.st_size);
@@ -115,7 +116,8 @@ public:
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
             return errorFromErrno(errno);
-        struct stat st {};
+        struct stat st
+        {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             const int code = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
             ::close(fd);

@@ -58,7 +58,8 @@ ChecksumResult FileChecksum(const QString &path, ByteTotal &total, EngineContext
                 // position 1; later blocks keep groups whole.
                 const int64_t n = read == 0 ? std::min<int64_t>(4, length)
                                             : std::min(length - read, EngineBlockSize);
-                Result<int64_t> got = file.readAt(read, std::span<uint8_t>(buffer.data(), size_t(n)));
+                Result<int64_t> got =
+                    file.readAt(read, std::span<uint8_t>(buffer.data(), size_t(n)));
                 if (!got.ok()) {
                     result.error = got.error();
                     break;

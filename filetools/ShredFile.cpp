@@ -48,13 +48,14 @@ Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext c
             return size.error();
         length = size.value();
 
-        const std::span<const uint8_t> pattern = length > 0 ? shredPattern() : std::span<const uint8_t>{};
+        const std::span<const uint8_t> pattern =
+            length > 0 ? shredPattern() : std::span<const uint8_t>{};
         const int64_t period = RuntimeRandom::Period;
         SecondWatch watch(context.clock);
         while (written < length) {
             const int64_t at = written % period;
-            const int64_t n = written == 0 ? 1
-                                           : std::min({length - written, ShredBlockSize, period - at});
+            const int64_t n =
+                written == 0 ? 1 : std::min({length - written, ShredBlockSize, period - at});
             if (Status s = file.writeAt(written, pattern.subspan(size_t(at), size_t(n))); !s.ok())
                 return s.error();
             written += n;

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CryptFile.h"
+#include "EngineFakes.h"
+#include "Keystream.h"
+#include "PasStrength.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace obscurion;
+using namespace obscurion::testing;
+
+namespace {
+
+/// The cipher as a plain per-byte loop, the way the format is defined.
+QByteArray referenceCrypt(const QByteArray &password, QByteArray data)
+{
+    RuntimeRandom random;
+    const QByteArray key = PasStrength(password, {}, random);
+    uint8_t check = 0;
+    for (char c : key)
+        check ^= uint8_t(c);
+    random.reset(RuntimeRandom::ResetNumber);
+    random.mix(double(int64_t(data.size()) ^ check));
+    for (qsizetype j = 0; j < data.size(); ++j) {
+        const double r = random.draw();
+        data[j] = char(data[j] ^ key[qsizetype(std::floor(r * double(key.size())))]);
+    }
+    return data;
+}
+
+} // namespace
+
+class TestCryptFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void frozenVectors_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("encrypted");
+        QTest::newRow("16 zero bytes") << QByteArray("Lanterns") << QByteArray(16, '\0')
+                                       << QByteArray::fromHex("8b036cc30435efcdcbcfcfd7f644128b");
+        QTest::newRow("nine bytes, one-character password")
+            << QByteArray("a") << QByteArray::fromHex("010203040506070809")
+            << QByteArray::fromHex("a2d790a7d0934367aa");
+        QTest::newRow("text") << QByteArray("Lanterns") << QByteArray("Hello, world!\n")
+                              << QByteArray::fromHex("14b3a757d1d7239bb9ff9238e4c9");
+    }
+
+    void frozenVectors()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, encrypted);
+        const QString file = path(QStringLiteral("vector"));
+        QVERIFY(writeAll(file, plain));
+        RecordingObserver observer;
+        QVERIFY(CryptFile(file, password, {observer}).ok());
+        QCOMPARE(readAll(file).toHex(), encrypted.toHex());
+        QVERIFY(CryptFile(file, password, {observer}).ok());
+        QCOMPARE(readAll(file), plain);
+    }
+
+    void matchesThePerByteRuleAndRestores_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        const qsizetype block = qsizetype(EngineBlockSize), period = qsizetype(Keystream::Period);
+        for (qsizetype n :
+             {qsizetype(1), qsizetype(3), qsizetype(4), qsizetype(5), qsizetype(255),
+              qsizetype(256), qsizetype(257), block - 1, block, block + 1, block + 2,
+              (qsizetype(1) << 21) + 1, period - 1, period, period + 1, 2 * period + 12345})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+
+    void matchesThePerByteRuleAndRestores()
+    {
+        QFETCH(qsizetype, length);
+        const QByteArray password("Lanterns");
+        const QByteArray plain = patternBytes(length, uint32_t(length));
+        const QString file = path(QStringLiteral("roundtrip"));
+        QVERIFY(writeAll(file, plain));
+        RecordingObserver observer;
+        QVERIFY(CryptFile(file, password, {observer}).ok());
+        const QByteArray encrypted = readAll(file);
+        QCOMPARE(encrypted.size(), length);
+        QVERIFY(encrypted == referenceCrypt(password, plain));
+        QVERIFY(CryptFile(file, password, {observer}).ok());
+        QVERIFY(readAll(file) == plain);
+    }
+
+    void equalLengthsShareTheKeystream()
+    {
+        const QString a = path(QStringLiteral("a")), b = path(QStringLiteral("b.doc"));
+        QVERIFY(writeAll(a, QByteArray(1000, 'x')));
+        QVERIFY(writeAll(b, QByteArray(1000, 'x')));
+        RecordingObserver observer;
+        QVERIFY(CryptFile(a, "pw", {observer}).ok());
+        QVERIFY(CryptFile(b, "pw", {observer}).ok());
+        QCOMPARE(readAll(a), readAll(b));
+    }
+
+    void emptyFileIsLeftAlone()
+    {
+        const QString file = path(QStringLiteral("empty"));
+        QVERIFY(writeAll(file, {}));
+        RecordingObserver observer;
+        QVERIFY(CryptFile(file, "pw", {observer}).ok());
+        QCOMPARE(QFileInfo(file).size(), 0);
+        QVERIFY(observer.updates.isEmpty());
+    }
+
+    void statusTexts()
+    {
+        const QString file = path(QStringLiteral("status"));
+        QVERIFY(writeAll(file, "abc"));
+        RecordingObserver observer;
+        QVERIFY(CryptFile(file, "abc", {observer}).ok());
+        QCOMPARE(observer.statuses,
+                 QStringList({"PasStrength 33% done...", "PasStrength 67% done...",
+                              "PasStrength 100% done...", "Loading File...", "Saving file..."}));
+    }
+
+    // The clock is read after every block; the first block is the first byte alone.
+    void progressRule_data()
+    {
+        QTest::addColumn<int>("firstNonZeroRead");
+        QTest::addColumn<QList<qint64>>("dones");
+        const qint64 b = EngineBlockSize;
+        QTest::newRow("started in second 7: first report at position 1")
+            << 0 << QList<qint64>{1, 1 + b, 1 + 2 * b, 1 + 3 * b, 3 * b + 5};
+        QTest::newRow("started in second 0: first report once the second moves")
+            << 2 << QList<qint64>{1 + 2 * b, 1 + 3 * b, 3 * b + 5};
+    }
+
+    void progressRule()
+    {
+        QFETCH(int, firstNonZeroRead);
+        QFETCH(QList<qint64>, dones);
+        const qint64 length = 3 * EngineBlockSize + 5;
+        const QString file = path(QStringLiteral("progress"));
+        QVERIFY(writeAll(file, QByteArray(length, 'p')));
+        FakeClock clock;
+        // Reads before firstNonZeroRead are second 0; then every read is a new second.
+        clock.second = [=](int read) { return read < firstNonZeroRead ? 0 : 7 + read; };
+        RecordingObserver observer;
+        QVERIFY(CryptFile(file, "pw", {observer, clock}).ok());
+        QList<qint64> seen;
+        for (const ProgressCall &c : observer.updates) {
+            seen << c.done;
+            QCOMPARE(c.total, length);
+            QCOMPARE(c.kind, JobKind::Cipher);
+        }
+        QCOMPARE(seen, dones);
+    }
+
+    void oneReportPerSecond()
+    {
+        const qint64 length = 5 * EngineBlockSize;
+        const QString file = path(QStringLiteral("steady"));
+        QVERIFY(writeAll(file, QByteArray(length, 's')));
+        FakeClock clock;
+        clock.second = [](int) { return 42; };
+        RecordingObserver observer;
+        QVERIFY(CryptFile(file, "pw", {observer, clock}).ok());
+        QCOMPARE(observer.updates.size(), 1);
+        QCOMPARE(observer.updates.first().done, 1);
+    }
+
+    void stopLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<bool>("atUpdate");
+        QTest::addColumn<int>("when");
+        QTest::newRow("at the first report") << true << 0;
+        QTest::newRow("at a later report") << true << 2;
+        QTest::newRow("between blocks") << false << 3;
+    }
+
+    void stopLeavesTheFileAsItWas()
+    {
+        QFETCH(bool, atUpdate);
+        QFETCH(int, when);
+        const QByteArray plain = patternBytes(4 * EngineBlockSize + 77);
+        const QString file = path(QStringLiteral("stopped"));
+        QVERIFY(writeAll(file, plain));
+        FakeClock clock;
+        clock.second = [](int read) { return read % 60 + 1; };
+        RecordingObserver observer;
+        if (atUpdate)
+            observer.stopAtUpdate = [&](const ProgressCall &) {
+                return observer.updates.size() > when;
+            };
+        else
+            observer.stopAtPoll = [=](int n) { return n >= when + 4; }; // after the status texts
+        const Status status = CryptFile(file, "Lanterns", {observer, clock});
+        QVERIFY(status.wasStopped());
+        QVERIFY(readAll(file) == plain);
+    }
+
+    void failedWriteLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<int>("failingWrite");
+        QTest::addColumn<bool>("halfway");
+        QTest::newRow("first write") << 0 << false;
+        QTest::newRow("third write, nothing written") << 2 << false;
+        QTest::newRow("third write, half written") << 2 << true;
+    }
+
+    void failedWriteLeavesTheFileAsItWas()
+    {
+        QFETCH(int, failingWrite);
+        QFETCH(bool, halfway);
+        const QByteArray plain = patternBytes(3 * EngineBlockSize + 10);
+        const QString file = path(QStringLiteral("failing"));
+        QVERIFY(writeAll(file, plain));
+        RecordingFileSystem files;
+        files.failWriteNumber = failingWrite;
+        files.failWriteHalfway = halfway;
+        RecordingObserver observer;
+        const Status status = CryptFile(file, "Lanterns", {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().number, 61);
+        QCOMPARE(status.error().description, QStringLiteral("No space left on device"));
+        QVERIFY(readAll(file) == plain);
+    }
+
+    void failedReadLeavesTheFileAsItWas()
+    {
+        const QByteArray plain = patternBytes(3 * EngineBlockSize);
+        const QString file = path(QStringLiteral("unreadable"));
+        QVERIFY(writeAll(file, plain));
+        RecordingFileSystem files;
+        files.failReadNumber = 2;
+        RecordingObserver observer;
+        const Status status = CryptFile(file, "pw", {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().number, 57);
+        QVERIFY(readAll(file) == plain);
+    }
+
+    void accessFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("number");
+        QTest::newRow("missing file") << QStringLiteral("no such file") << 53;
+        QTest::newRow("folder") << QStringLiteral("folder") << 75;
+    }
+
+    void accessFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, number);
+        QDir(m_dir.path()).mkdir(QStringLiteral("folder"));
+        RecordingObserver observer;
+        const Status status = CryptFile(path(name), "pw", {observer});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().number, number);
+        QVERIFY(!status.error().description.isEmpty());
+    }
+
+    void readOnlyFileIsAccessError()
+    {
+        const QString file = path(QStringLiteral("readonly"));
+        QVERIFY(writeAll(file, "keep me"));
+        ImmutableFile immutable(file);
+        if (!immutable.ok())
+            QSKIP("chattr +i is not available on this file system");
+        RecordingObserver observer;
+        const Status status = CryptFile(file, "pw", {observer});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().number, 75);
+        QCOMPARE(status.error().description, QStringLiteral("Operation not permitted"));
+        QCOMPARE(readAll(file), QByteArray("keep me"));
+    }
+
+    void leavesTheGeneratorAfterTheFilesDraws()
+    {
+        const QByteArray plain = patternBytes(1000);
+        const QString file = path(QStringLiteral("generator"));
+        QVERIFY(writeAll(file, plain));
+        RecordingObserver observer;
+        QVERIFY(CryptFile(file, "pw", {observer}).ok());
+        const QByteArray key = PasStrength("pw", {}, *std::make_unique<RuntimeRandom>());
+        RuntimeRandom expected(Keystream::seedStateFor(key, 1000));
+        expected.skip(1000);
+        QCOMPARE(processRandom().state(), expected.state());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCryptFile)
+#include "tst_cryptfile.moc"

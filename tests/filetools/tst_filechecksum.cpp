@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EngineFakes.h"
+#include "FileChecksum.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace obscurion;
+using namespace obscurion::testing;
+
+namespace {
+class CountingTotal final : public ByteTotal
+{
+public:
+    int64_t sum = 0;
+    Status add(int64_t bytes) override
+    {
+        sum += bytes;
+        return {};
+    }
+};
+
+QString referenceChecksum(const QByteArray &data)
+{
+    uint8_t lanes[4] = {0, 0, 0, 0};
+    for (qsizetype i = 0; i < data.size(); ++i)
+        lanes[i % 4] ^= uint8_t(data[i]);
+    QStringList parts;
+    for (uint8_t l : lanes)
+        parts << QString::number(l, 16).toUpper();
+    return parts.join('/');
+}
+} // namespace
+
+class TestFileChecksum : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    ChecksumResult checksumOf(const QByteArray &data, CountingTotal &total)
+    {
+        const QString file = path(QStringLiteral("data"));
+        if (!writeAll(file, data))
+            return {};
+        RecordingObserver observer;
+        return FileChecksum(file, total, {observer});
+    }
+
+private slots:
+    void examples_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one group") << QByteArray::fromHex("01020304") << "1/2/3/4";
+        QTest::newRow("two equal groups") << QByteArray::fromHex("0102030401020304") << "0/0/0/0";
+        QTest::newRow("no leading zeros") << QByteArray::fromHex("FF10000A") << "FF/10/0/A";
+        QTest::newRow("empty") << QByteArray() << "0/0/0/0";
+        QTest::newRow("last group of one byte") << QByteArray::fromHex("0102030405") << "4/2/3/4";
+        QTest::newRow("last group of three bytes")
+            << QByteArray::fromHex("01020304AABBCC") << "AB/B9/CF/4";
+    }
+
+    void examples()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, text);
+        CountingTotal total;
+        const ChecksumResult result = checksumOf(data, total);
+        QCOMPARE(result.text, text);
+        QCOMPARE(result.length, data.size());
+        QCOMPARE(total.sum, data.size());
+        QVERIFY(!result.error);
+    }
+
+    void largeFilesAcrossBlocks_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        for (qsizetype n : {qsizetype(31), qsizetype(33), qsizetype(EngineBlockSize + 3),
+                            qsizetype(3 * EngineBlockSize + 7)})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+
+    void largeFilesAcrossBlocks()
+    {
+        QFETCH(qsizetype, length);
+        const QByteArray data = patternBytes(length, 5);
+        CountingTotal total;
+        QCOMPARE(checksumOf(data, total).text, referenceChecksum(data));
+    }
+
+    void readOnlyFileIsChecksummed()
+    {
+        const QString file = path(QStringLiteral("readonly"));
+        QVERIFY(writeAll(file, QByteArray::fromHex("FF10000A")));
+        ImmutableFile immutable(file);
+        if (!immutable.ok())
+            QSKIP("chattr +i is not available on this file system");
+        CountingTotal total;
+        RecordingObserver observer;
+        QCOMPARE(FileChecksum(file, total, {observer}).text, QStringLiteral("FF/10/0/A"));
+    }
+
+    void unopenableFileListsZeros()
+    {
+        CountingTotal total;
+        RecordingObserver observer;
+        const ChecksumResult result =
+            FileChecksum(path(QStringLiteral("missing")), total, {observer});
+        QCOMPARE(result.text, QStringLiteral("0/0/0/0"));
+        QCOMPARE(result.length, 0);
+        QVERIFY(result.error);
+        QCOMPARE(result.error->number, 53);
+        QCOMPARE(total.sum, 0);
+    }
+
+    void reportsTheFirstPositionOfTheGroup()
+    {
+        const QString file = path(QStringLiteral("eight"));
+        QVERIFY(writeAll(file, "abcdefgh"));
+        FakeClock clock;
+        clock.second = [](int read) { return read + 1; };
+        RecordingObserver observer;
+        CountingTotal total;
+        (void)FileChecksum(file, total, {observer, clock});
+        QCOMPARE(observer.updates.size(), 2);
+        QCOMPARE(observer.updates[0].done, 1);
+        QCOMPARE(observer.updates[1].done, 5); // 5 / 8 shows 62%
+        QCOMPARE(observer.updates[1].kind, JobKind::Checksum);
+        QCOMPARE(observer.statuses, QStringList{"Loading file..."});
+    }
+
+    void stopListsWhatWasReadAndCountsTheWholeLength()
+    {
+        const QByteArray data = patternBytes(3 * EngineBlockSize, 8);
+        const QString file = path(QStringLiteral("stopped"));
+        QVERIFY(writeAll(file, data));
+        FakeClock clock;
+        clock.second = [](int read) { return read % 60 + 1; };
+        RecordingObserver observer;
+        observer.stopAtUpdate = [](const ProgressCall &c) { return c.done > 1; };
+        CountingTotal total;
+        const ChecksumResult result = FileChecksum(file, total, {observer, clock});
+        QVERIFY(result.stopped);
+        const int64_t readBytes = observer.updates.last().done + 3;
+        QCOMPARE(result.text, referenceChecksum(data.left(readBytes)));
+        QCOMPARE(total.sum, data.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileChecksum)
+#include "tst_filechecksum.moc"

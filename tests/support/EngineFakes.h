@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fakes for driving the engines in tests: a scripted clock, a recording progress observer,
+// and a file layer that records writes and fails on request.
+#pragma once
+
+#include "FileAccess.h"
+#include "Progress.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace obscurion::testing {
+
+/// A clock whose second is whatever the test says, per read.
+class FakeClock final : public Clock
+{
+public:
+    /// Answers `second(readNumber)` for the n-th read (0-based).
+    std::function<int(int)> second = [](int) { return 0; };
+    int currentSecond() const override { return second(m_reads++); }
+    int reads() const { return m_reads; }
+
+private:
+    mutable int m_reads = 0;
+};
+
+struct ProgressCall
+{
+    int64_t done;
+    int64_t total;
+    JobKind kind;
+};
+
+class RecordingObserver final : public ProgressObserver
+{
+public:
+    QList<ProgressCall> updates;
+    QStringList statuses;
+    int polls = 0;
+    /// Answers update(); the default never stops.
+    std::function<bool(const ProgressCall &)> stopAtUpdate = [](const ProgressCall &) {
+        return false;
+    };
+    std::function<bool(int)> stopAtPoll = [](int) { return false; };
+
+    bool update(int64_t done, int64_t total, JobKind kind) override
+    {
+        updates.append({done, total, kind});
+        return stopAtUpdate(updates.last());
+    }
+    bool poll() override { return stopAtPoll(polls++); }
+    void status(const QString &text) override { statuses.append(text); }
+};
+
+/// Passes through to the real files, records every write, sync and removal in order, and
+/// fails the n-th write (or a removal) when told to.
+class RecordingFileSystem final : public FileSystem
+{
+public:
+    struct Event
+    {
+        enum Kind { Write, Sync, Remove } kind;
+        int64_t offset = 0;
+        QByteArray bytes;
+    };
+    QList<Event> events;
+    std::optional<int> failWriteNumber; // 0-based count of writes
+    bool failWriteHalfway = false;      // the failing write first writes half its bytes
+    bool failRemove = false;
+    std::optional<int> failReadNumber;
+
+    Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
+    {
+        auto real = FileSystem::native().open(path, mode);
+        if (!real.ok())
+            return real.error();
+        return std::unique_ptr<RandomAccessFile>(
+            std::make_unique<File>(*this, std::move(real.value())));
+    }
+
+    Status remove(const QString &path) override
+    {
+        events.append({Event::Remove, 0, {}});
+        if (failRemove)
+            return EngineError{75, QStringLiteral("Permission denied")};
+        return FileSystem::native().remove(path);
+    }
+
+private:
+    class File final : public RandomAccessFile
+    {
+    public:
+        File(RecordingFileSystem &fs, std::unique_ptr<RandomAccessFile> real)
+            : m_fs(fs), m_real(std::move(real))
+        {}
+        Result<int64_t> size() override { return m_real->size(); }
+        Result<int64_t> readAt(int64_t offset, std::span<uint8_t> data) override
+        {
+            if (m_fs.failReadNumber && m_reads++ == *m_fs.failReadNumber)
+                return EngineError{57, QStringLiteral("Input/output error")};
+            return m_real->readAt(offset, data);
+        }
+        Status writeAt(int64_t offset, std::span<const uint8_t> data) override
+        {
+            const int number = m_writes++;
+            if (m_fs.failWriteNumber && number == *m_fs.failWriteNumber) {
+                if (m_fs.failWriteHalfway)
+                    (void)m_real->writeAt(offset, data.first(data.size() / 2));
+                return EngineError{61, QStringLiteral("No space left on device")};
+            }
+            m_fs.events.append(
+                {Event::Write, offset,
+                 QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()))});
+            return m_real->writeAt(offset, data);
+        }
+        Status sync() override
+        {
+            m_fs.events.append({Event::Sync, 0, {}});
+            return m_real->sync();
+        }
+
+    private:
+        RecordingFileSystem &m_fs;
+        std::unique_ptr<RandomAccessFile> m_real;
+        int m_writes = 0;
+        int m_reads = 0;
+    };
+};
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+/// Deterministic contents that differ at every position of a period.
+inline QByteArray patternBytes(qsizetype n, uint32_t seed = 1)
+{
+    QByteArray data(n, Qt::Uninitialized);
+    uint32_t x = seed;
+    for (qsizetype i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        data[i] = char(x >> 24);
+    }
+    return data;
+}
+
+/// Makes a file immutable (read-only even for root) while it lives.
+class ImmutableFile
+{
+public:
+    explicit ImmutableFile(const QString &path);
+    ~ImmutableFile();
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    bool m_ok = false;
+};
+
+} // namespace obscurion::testing
