@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BuildSelfDecryptor.h"
+#include "EngineFakes.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace obscurion;
+using namespace obscurion::testing;
+
+class TestBuildSelfDecryptor : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::vector<uint8_t> m_stub;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    Status build(const QString &source, const QByteArray &password, ProgressObserver &observer,
+                 const Clock &clock = Clock::system())
+    {
+        return BuildSelfDecryptor(source, password, m_stub, {observer, clock});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QByteArray stub = patternBytes(PayloadOffset, 77);
+        m_stub.assign(stub.begin(), stub.end());
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        for (qsizetype n :
+             {qsizetype(0), qsizetype(1), qsizetype(4096), qsizetype(EngineBlockSize) + 1})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+
+    void layout()
+    {
+        QFETCH(qsizetype, length);
+        const QByteArray plain = patternBytes(length, 4);
+        const QString source = path(QStringLiteral("report.doc"));
+        QVERIFY(writeAll(source, plain));
+        RecordingObserver observer;
+        QVERIFY(build(source, "Lanterns", observer).ok());
+
+        const QByteArray archive = readAll(path(QStringLiteral("report.doc.exe")));
+        QCOMPARE(archive.size(), PayloadOffset + length);
+        QVERIFY(archive.left(PayloadOffset) ==
+                QByteArray(reinterpret_cast<const char *>(m_stub.data()), PayloadOffset));
+        QVERIFY(readAll(source) == plain);
+
+        // The payload is what the file cipher makes of a copy.
+        const QString copy = path(QStringLiteral("copy"));
+        QVERIFY(writeAll(copy, plain));
+        QVERIFY(CryptFile(copy, "Lanterns", {observer}).ok());
+        QVERIFY(archive.mid(PayloadOffset) == readAll(copy));
+    }
+
+    void statusTexts()
+    {
+        const QString source = path(QStringLiteral("status"));
+        QVERIFY(writeAll(source, "abc"));
+        RecordingObserver observer;
+        QVERIFY(build(source, "a", observer).ok());
+        QCOMPARE(observer.statuses, QStringList({"PasStrength 100% done...", "Loading File...",
+                                                 "Creating EXE file..."}));
+    }
+
+    void exeGetsASecondExe()
+    {
+        const QString source = path(QStringLiteral("tool.exe"));
+        QVERIFY(writeAll(source, "MZ"));
+        RecordingObserver observer;
+        QVERIFY(build(source, "pw", observer).ok());
+        QCOMPARE(QFileInfo(path(QStringLiteral("tool.exe.exe"))).size(), PayloadOffset + 2);
+    }
+
+    void replacesALongerArchive()
+    {
+        const QString source = path(QStringLiteral("short"));
+        QVERIFY(writeAll(source, "12345"));
+        QVERIFY(writeAll(archivePathFor(source), QByteArray(100000, 'x')));
+        RecordingObserver observer;
+        QVERIFY(build(source, "pw", observer).ok());
+        QCOMPARE(QFileInfo(archivePathFor(source)).size(), PayloadOffset + 5);
+    }
+
+    void stopWritesNoArchive_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("no earlier archive") << false;
+        QTest::newRow("earlier archive stays") << true;
+    }
+
+    void stopWritesNoArchive()
+    {
+        QFETCH(bool, earlier);
+        const QString source = path(QStringLiteral("big"));
+        QVERIFY(writeAll(source, patternBytes(3 * EngineBlockSize)));
+        const QString archive = archivePathFor(source);
+        QFile::remove(archive);
+        if (earlier)
+            QVERIFY(writeAll(archive, "earlier"));
+        FakeClock clock;
+        clock.second = [](int read) { return read + 1; };
+        RecordingObserver observer;
+        observer.stopAtUpdate = [](const ProgressCall &c) { return c.done > 1; };
+        QVERIFY(build(source, "pw", observer, clock).wasStopped());
+        QCOMPARE(QFileInfo::exists(archive), earlier);
+        if (earlier)
+            QCOMPARE(readAll(archive), QByteArray("earlier"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("big").size(),
+                 earlier ? 2 : 1);
+    }
+
+    void missingSourceAndDamagedStub()
+    {
+        RecordingObserver observer;
+        Status missing = build(path(QStringLiteral("nothing here")), "pw", observer);
+        QVERIFY(missing.failed());
+        QCOMPARE(missing.error().number, 53);
+
+        const QString source = path(QStringLiteral("src"));
+        QVERIFY(writeAll(source, "abc"));
+        const uint8_t tooShort[10] = {};
+        QVERIFY(BuildSelfDecryptor(source, "pw", tooShort, {observer}).failed());
+        QVERIFY(!QFileInfo::exists(archivePathFor(source)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuildSelfDecryptor)
+#include "tst_buildselfdecryptor.moc"
