@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+
+#include <optional>
+
+namespace obscurion::cli {
+
+namespace {
+
+std::optional<Command> commandNamed(const QString &name)
+{
+    if (name == QLatin1String("encrypt"))
+        return Command::Encrypt;
+    if (name == QLatin1String("sfx"))
+        return Command::SelfDecryptor;
+    if (name == QLatin1String("unpack"))
+        return Command::Unpack;
+    if (name == QLatin1String("checksum"))
+        return Command::Checksum;
+    if (name == QLatin1String("shred"))
+        return Command::Shred;
+    return std::nullopt;
+}
+
+bool takesPassword(Command command)
+{
+    return command == Command::Encrypt || command == Command::SelfDecryptor ||
+           command == Command::Unpack;
+}
+
+/// Whether the options fit the command; the error otherwise.
+QString checkCombination(const Invocation &in, bool passwordFileGiven, bool passwordStdinGiven,
+                         bool outputGiven)
+{
+    if (in.command == Command::None)
+        return QStringLiteral("no command given");
+    if (passwordFileGiven && passwordStdinGiven)
+        return QStringLiteral("--password-file and --password-stdin cannot be used together");
+    if ((passwordFileGiven || passwordStdinGiven) && !takesPassword(in.command))
+        return QStringLiteral("this command takes no password");
+    if (in.confirmed && in.command != Command::Shred)
+        return QStringLiteral("--yes belongs to the shred command");
+    if (outputGiven && in.command != Command::Unpack)
+        return QStringLiteral("-o belongs to the unpack command");
+    if (in.command == Command::Shred && !in.confirmed)
+        return QStringLiteral("shred destroys the files; add --yes to confirm");
+    if (in.command == Command::Unpack) {
+        if (in.files.size() != 1)
+            return QStringLiteral("unpack takes one archive");
+        if (!outputGiven)
+            return QStringLiteral("unpack needs -o OUTPUT");
+        return {};
+    }
+    if (in.files.isEmpty())
+        return QStringLiteral("no files given");
+    return {};
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    ParsedCommandLine parsed;
+    Invocation &in = parsed.invocation;
+    bool passwordFileGiven = false;
+    bool passwordStdinGiven = false;
+    bool outputGiven = false;
+    bool optionsEnded = false;
+    QString &error = parsed.error;
+
+    auto positional = [&](const QString &argument) {
+        if (in.command != Command::None) {
+            in.files.append(argument);
+            return;
+        }
+        if (std::optional<Command> command = commandNamed(argument))
+            in.command = *command;
+        else if (error.isEmpty())
+            error = QStringLiteral("unknown command '%1'").arg(argument);
+    };
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            positional(arg);
+            continue;
+        }
+        auto value = [&](const QString &option) -> std::optional<QString> {
+            if (arg.startsWith(option + QLatin1Char('=')))
+                return arg.mid(option.size() + 1);
+            if (i + 1 < arguments.size())
+                return arguments.at(++i);
+            if (error.isEmpty())
+                error = QStringLiteral("%1 needs a value").arg(option);
+            return std::nullopt;
+        };
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            in.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            in.version = true;
+        } else if (arg == QLatin1String("--progress")) {
+            in.progress = true;
+        } else if (arg == QLatin1String("--yes")) {
+            in.confirmed = true;
+        } else if (arg == QLatin1String("--password-stdin")) {
+            passwordStdinGiven = true;
+            in.passwordSource = PasswordSource::StandardInput;
+        } else if (arg == QLatin1String("--password-file") ||
+                   arg.startsWith(QLatin1String("--password-file="))) {
+            if (passwordFileGiven && error.isEmpty())
+                error = QStringLiteral("--password-file is given twice");
+            passwordFileGiven = true;
+            in.passwordSource = PasswordSource::File;
+            in.passwordFile = value(QStringLiteral("--password-file")).value_or(QString());
+        } else if (arg == QLatin1String("-o")) {
+            if (outputGiven && error.isEmpty())
+                error = QStringLiteral("-o is given twice");
+            outputGiven = true;
+            in.output = value(QStringLiteral("-o")).value_or(QString());
+        } else if (error.isEmpty()) {
+            error = QStringLiteral("unknown option '%1'").arg(arg);
+        }
+    }
+
+    if (in.help || in.version)
+        return parsed;
+    if (error.isEmpty())
+        error = checkCombination(in, passwordFileGiven, passwordStdinGiven, outputGiven);
+    if (error.isEmpty() && outputGiven && in.output.isEmpty())
+        error = QStringLiteral("-o needs a file name");
+    if (error.isEmpty() && passwordFileGiven && in.passwordFile.isEmpty())
+        error = QStringLiteral("--password-file needs a file name");
+    return parsed;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  obscurion-cli encrypt  [PW] FILE...              in place; the same command decrypts\n"
+        "  obscurion-cli sfx      [PW] FILE...              writes FILE.exe beside each FILE\n"
+        "  obscurion-cli unpack   [PW] ARCHIVE -o OUTPUT    decrypts a self-decrypting archive\n"
+        "                                                   without running it\n"
+        "  obscurion-cli checksum FILE...                   one line per file: CHECKSUM <- PATH\n"
+        "  obscurion-cli shred    --yes FILE...             overwrites, flushes and deletes\n"
+        "\n"
+        "PW:  --password-file FILE | --password-stdin | (nothing: prompt without echo)\n"
+        "     The bytes read are the character codes; one trailing LF or CRLF is dropped.\n"
+        "     A prompted password is converted to Windows-1252 codes.\n"
+        "Common: --progress (a progress bar on standard error), --help, --version; `--` ends\n"
+        "     the options, so a file name may begin with a dash.\n"
+        "Exit status: 0 all files done; 1 one or more files failed (one line each on standard\n"
+        "     error: \"obscurion-cli: PATH: DESCRIPTION\"), the others still processed;\n"
+        "     2 wrong usage; 130 stopped by Ctrl+C.\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("obscurion-cli 1.00\n");
+}
+
+} // namespace obscurion::cli

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Commands.h"
+
+#include "BuildSelfDecryptor.h"
+#include "CommandLine.h"
+#include "CryptFile.h"
+#include "FileChecksum.h"
+#include "Password.h"
+#include "SelfDecryptorImage.h"
+#include "ShredFile.h"
+#include "Terminal.h"
+#include "TerminalProgress.h"
+#include "UnpackArchive.h"
+
+#include <csignal>
+#include <functional>
+
+namespace obscurion::cli {
+
+namespace {
+
+enum class Outcome { Done, Failed, Stopped };
+
+void printError(const QString &text)
+{
+    writeText(StandardStream::Error, QStringLiteral("obscurion-cli: ") + text + QLatin1Char('\n'));
+}
+
+void printFileError(const QString &path, const QString &description)
+{
+    printError(path + QStringLiteral(": ") + description);
+}
+
+int stoppedStatus()
+{
+    const int number = interruptSignal();
+    return ExitStatus::SignalBase + (number != 0 ? number : SIGINT);
+}
+
+using FileWork = std::function<Outcome(const QString &path, TerminalProgress &progress)>;
+
+/// Runs the work on every file in turn; a failure goes on with the next file, a stop ends
+/// the run.
+int forEachFile(const Invocation &in, const FileWork &work)
+{
+    const bool drawBar = in.progress && isTerminal(StandardStream::Error);
+    bool anyFailed = false;
+    for (const QString &path : in.files) {
+        if (interruptSignal() != 0)
+            return stoppedStatus();
+        TerminalProgress progress(drawBar, path);
+        const Outcome outcome = work(path, progress);
+        progress.clear();
+        if (outcome == Outcome::Stopped)
+            return stoppedStatus();
+        anyFailed = anyFailed || outcome == Outcome::Failed;
+    }
+    if (interruptSignal() != 0)
+        return stoppedStatus();
+    return anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
+}
+
+Outcome reportStatus(const QString &path, const Status &status, TerminalProgress &progress,
+                     const QString &whenStopped)
+{
+    if (status.failed()) {
+        progress.clear();
+        printFileError(path, status.error().description);
+        return Outcome::Failed;
+    }
+    if (status.wasStopped()) {
+        progress.clear();
+        printFileError(path, whenStopped);
+        return Outcome::Stopped;
+    }
+    return Outcome::Done;
+}
+
+int encrypt(const Invocation &in, const QByteArray &password)
+{
+    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        const Status status = CryptFile(path, password, {progress});
+        return reportStatus(path, status, progress,
+                            QStringLiteral("stopped; the file is as it was"));
+    });
+}
+
+int buildArchives(const Invocation &in, QByteArray password)
+{
+    if (password.size() > MaxArchivePasswordLength) {
+        printError(QStringLiteral(
+            "warning: Password is too long. Self-Decrypting archives cannot have passwords "
+            "longer than 254 characters. The password will be truncated."));
+        password.truncate(MaxArchivePasswordLength);
+    }
+    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        const Status status = BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress});
+        return reportStatus(path, status, progress,
+                            QStringLiteral("stopped; no archive was written"));
+    });
+}
+
+int unpack(const Invocation &in, const QByteArray &password)
+{
+    Invocation one = in;
+    return forEachFile(one, [&](const QString &archive, TerminalProgress &progress) {
+        UnpackSide side = UnpackSide::Archive;
+        const Status status =
+            UnpackArchive(archive, in.output, password, selfDecryptorImage(), {progress}, side);
+        const QString &named = status.failed() && side == UnpackSide::Output ? in.output : archive;
+        return reportStatus(named, status, progress,
+                            QStringLiteral("stopped; nothing was written"));
+    });
+}
+
+int checksum(const Invocation &in)
+{
+    NoByteTotal noTotal;
+    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        const ChecksumResult result = FileChecksum(path, noTotal, {progress});
+        progress.clear();
+        if (result.error) {
+            printFileError(path, result.error->description);
+            return Outcome::Failed;
+        }
+        if (result.stopped) {
+            printFileError(path, QStringLiteral("stopped"));
+            return Outcome::Stopped;
+        }
+        writeText(StandardStream::Output,
+                  result.text + QStringLiteral(" <- ") + path + QLatin1Char('\n'));
+        return Outcome::Done;
+    });
+}
+
+int shred(const Invocation &in)
+{
+    NoByteTotal noTotal;
+    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        const Result<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        progress.clear();
+        if (!shredded.ok()) {
+            printFileError(path, shredded.error().description);
+            return Outcome::Failed;
+        }
+        if (progress.stopRequested()) {
+            printFileError(
+                path, QStringLiteral("stopped; the file was deleted, only partly overwritten"));
+            return Outcome::Stopped;
+        }
+        return Outcome::Done;
+    });
+}
+
+} // namespace
+
+int runCommandLine(const QStringList &arguments)
+{
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    const Invocation &in = parsed.invocation;
+    if (in.help) {
+        writeText(StandardStream::Output, usageText());
+        return ExitStatus::Done;
+    }
+    if (in.version) {
+        writeText(StandardStream::Output, versionText());
+        return ExitStatus::Done;
+    }
+    if (!parsed.error.isEmpty()) {
+        printError(parsed.error + QStringLiteral(" (see obscurion-cli --help)"));
+        return ExitStatus::Usage;
+    }
+
+    switch (in.command) {
+    case Command::Checksum:
+        return checksum(in);
+    case Command::Shred:
+        return shred(in);
+    default:
+        break;
+    }
+
+    const PasswordReading password = readPassword(in);
+    if (password.interrupted)
+        return stoppedStatus();
+    if (!password.error.isEmpty()) {
+        printError(password.error);
+        return ExitStatus::Usage;
+    }
+    switch (in.command) {
+    case Command::Encrypt:
+        return encrypt(in, password.codes);
+    case Command::SelfDecryptor:
+        return buildArchives(in, password.codes);
+    case Command::Unpack:
+        return unpack(in, password.codes);
+    default:
+        return ExitStatus::Usage;
+    }
+}
+
+} // namespace obscurion::cli

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "CommandLine.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace obscurion::cli {
+
+struct PasswordReading
+{
+    /// The password's character codes; empty when it could not be had.
+    QByteArray codes;
+    /// Why it could not be had, in one line ("PATH: DESCRIPTION" or a sentence).
+    QString error;
+    bool interrupted = false;
+};
+
+/// Drops one trailing LF or CRLF.
+QByteArray withoutLineEnd(QByteArray bytes);
+
+/// Gets the password the way the invocation asks: from a file, from standard input, or
+/// typed at a prompt without echo.
+PasswordReading readPassword(const Invocation &invocation);
+
+} // namespace obscurion::cli

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Terminal.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <string>
+
+namespace obscurion::cli {
+
+namespace {
+
+std::atomic<int> g_signal{0};
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    int none = 0;
+    g_signal.compare_exchange_strong(none, SIGINT);
+    return TRUE;
+}
+
+HANDLE handleOf(StandardStream stream)
+{
+    switch (stream) {
+    case StandardStream::Input:
+        return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::Output:
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::Error:
+        break;
+    }
+    return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+bool isConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+           GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
+}
+
+void writeAll(HANDLE handle, const char *data, size_t n)
+{
+    while (n > 0) {
+        DWORD put = 0;
+        const DWORD chunk = n > 0x40000000 ? 0x40000000 : DWORD(n);
+        if (!WriteFile(handle, data, chunk, &put, nullptr) || put == 0)
+            return;
+        data += put;
+        n -= put;
+    }
+}
+
+} // namespace
+
+QStringList commandArguments(int, char **)
+{
+    // The wide command line keeps names that the ANSI code page cannot hold.
+    QStringList arguments;
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.append(QString::fromWCharArray(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+bool isTerminal(StandardStream stream)
+{
+    return isConsole(handleOf(stream));
+}
+
+int terminalColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(handleOf(StandardStream::Error), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+HiddenLine readHiddenLine(const QString &prompt)
+{
+    HiddenLine line;
+    const HANDLE in = handleOf(StandardStream::Input);
+    DWORD saved = 0;
+    if (!isConsole(in) || !GetConsoleMode(in, &saved)) {
+        line.outcome = PromptOutcome::NoTerminal;
+        return line;
+    }
+    SetConsoleMode(in, (saved & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
+                           ENABLE_PROCESSED_INPUT);
+    writeText(StandardStream::Error, prompt);
+
+    std::wstring typed;
+    line.outcome = PromptOutcome::Read;
+    for (;;) {
+        wchar_t c = 0;
+        DWORD n = 0;
+        const BOOL ok = ReadConsoleW(in, &c, 1, &n, nullptr);
+        if (g_signal.load() != 0) {
+            line.outcome = PromptOutcome::Interrupted;
+            break;
+        }
+        if (!ok) {
+            line.outcome = PromptOutcome::Failed;
+            break;
+        }
+        if (n == 0 || c == L'\n')
+            break;
+        typed.push_back(c);
+    }
+    SetConsoleMode(in, saved);
+    writeText(StandardStream::Error, QStringLiteral("\n"));
+    if (!typed.empty() && typed.back() == L'\r')
+        typed.pop_back();
+    if (line.outcome == PromptOutcome::Read)
+        line.text = QString::fromWCharArray(typed.data(), qsizetype(typed.size()));
+    SecureZeroMemory(typed.data(), typed.size() * sizeof(wchar_t));
+    return line;
+}
+
+QByteArray readAllStandardInput()
+{
+    QByteArray all;
+    const HANDLE in = handleOf(StandardStream::Input);
+    char chunk[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(in, chunk, sizeof chunk, &n, nullptr) || n == 0)
+            break;
+        all.append(chunk, qsizetype(n));
+    }
+    return all;
+}
+
+void writeText(StandardStream stream, const QString &text)
+{
+    const HANDLE handle = handleOf(stream);
+    if (isConsole(handle)) {
+        const std::wstring wide = text.toStdWString();
+        DWORD put = 0;
+        WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &put, nullptr);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    writeAll(handle, bytes.constData(), size_t(bytes.size()));
+}
+
+void installInterruptHandler()
+{
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+int interruptSignal()
+{
+    return g_signal.load();
+}
+
+} // namespace obscurion::cli

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "CryptFile.h"
+
+#include <span>
+
+namespace obscurion {
+
+/// Decrypts the payload of a self-decrypting archive into `output` without running the
+/// archive, as its self-decryptor would. The archive must begin with `stub`, the program's
+/// own self-decryptor image. The output appears only when complete; a stop or failure leaves
+/// any earlier file of that name as it was. The archive is only read.
+Status UnpackArchive(const QString &archive, const QString &output, const QByteArray &password,
+                     std::span<const uint8_t> stub, EngineContext context);
+
+/// Which of the two files a failure concerns.
+enum class UnpackSide { Archive, Output };
+
+/// As above; on failure `failedSide` says whether the archive or the output was at fault.
+Status UnpackArchive(const QString &archive, const QString &output, const QByteArray &password,
+                     std::span<const uint8_t> stub, EngineContext context, UnpackSide &failedSide);
+
+} // namespace obscurion
