@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildSelfDecryptor.h"
 
+#include "BlockBuffer.h"
 #include "Keystream.h"
 #include "PasStrength.h"
 #include "RuntimeRandom.h"
 
 #include <QSaveFile>
-
-#include <vector>
 
 namespace obscurion {
 
@@ -60,12 +59,14 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
         return saveError(archive);
 
     const Keystream stream(key, length);
-    std::vector<uint8_t> buffer(size_t(std::min(length, EngineBlockSize)));
+    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
+    if (length > 0 && !buffer.data())
+        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
     SecondWatch watch(context.clock);
     int64_t done = 0;
     while (done < length) {
-        const int64_t n = done == 0 ? 1 : std::min(length - done, EngineBlockSize);
-        std::span<uint8_t> block(buffer.data(), size_t(n));
+        const int64_t n = nextBlockEnd(done, length, EngineBlockSize) - done;
+        std::span<uint8_t> block = buffer.first(size_t(n));
         Result<int64_t> got = source.readAt(done, block);
         if (!got.ok())
             return got.error();

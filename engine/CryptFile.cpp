@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CryptFile.h"
 
+#include "BlockBuffer.h"
 #include "Keystream.h"
 #include "PasStrength.h"
 #include "RuntimeRandom.h"
-
-#include <vector>
 
 namespace obscurion {
 
 namespace {
 
 /// Applies the keystream to [0, end) of the file again, which restores what was there.
-Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end,
-            std::vector<uint8_t> &buffer)
+Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end, BlockBuffer &buffer)
 {
     for (int64_t at = 0; at < end;) {
         const int64_t n = std::min<int64_t>(end - at, int64_t(buffer.size()));
-        std::span<uint8_t> block(buffer.data(), size_t(n));
+        std::span<uint8_t> block = buffer.first(size_t(n));
         Result<int64_t> got = file.readAt(at, block);
         if (!got.ok())
             return got.error();
@@ -56,20 +54,16 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
         return {};
 
     const Keystream stream(key, length);
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(size_t(std::min(length, EngineBlockSize)));
-    } catch (const std::bad_alloc &) {
+    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
+    if (!buffer.data())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
-    }
 
     SecondWatch watch(context.clock);
     int64_t written = 0;
     Status outcome;
     while (written < length) {
-        // The first block is the first byte alone, so the first report comes at position 1.
-        const int64_t n = written == 0 ? 1 : std::min(length - written, EngineBlockSize);
-        std::span<uint8_t> block(buffer.data(), size_t(n));
+        const int64_t n = nextBlockEnd(written, length, EngineBlockSize) - written;
+        std::span<uint8_t> block = buffer.first(size_t(n));
         Result<int64_t> got = file.readAt(written, block);
         if (!got.ok()) {
             outcome = got.error();
@@ -83,9 +77,8 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
         stream.apply(written, block);
         if (Status s = file.writeAt(written, block); !s.ok()) {
             // A failed write may have changed part of the block; put it back too.
-            std::span<uint8_t> whole(buffer.data(), size_t(n));
-            stream.apply(written, whole);
-            (void)file.writeAt(written, whole);
+            stream.apply(written, block);
+            (void)file.writeAt(written, block);
             outcome = s;
             break;
         }

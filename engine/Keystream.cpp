@@ -29,7 +29,9 @@ Keystream::Keystream(const QByteArray &key, int64_t length) : m_seedState(seedSt
     const int64_t size = std::min(length, Period);
     if (size <= 0 || key.isEmpty())
         return;
-    m_table.resize(size_t(size));
+    m_table = BlockBuffer(size_t(size));
+    if (!m_table.data())
+        throw std::bad_alloc();
 
     // The index is floor(r * K) with r = state / 2^24, i.e. (state * K) >> 24, exactly.
     const uint64_t keyLength = uint64_t(key.size());
@@ -51,7 +53,7 @@ Keystream::Keystream(const QByteArray &key, int64_t length) : m_seedState(seedSt
             if (pos >= end[l])
                 continue;
             state[l] = RuntimeRandom::step(state[l]);
-            m_table[size_t(pos)] = keyBytes[(uint64_t(state[l]) * keyLength) >> 24];
+            m_table.data()[pos] = keyBytes[(uint64_t(state[l]) * keyLength) >> 24];
         }
     }
 }
@@ -73,7 +75,7 @@ void xorInto(uint8_t *dst, const uint8_t *src, size_t n)
 
 void Keystream::apply(int64_t offset, std::span<uint8_t> data) const
 {
-    if (m_table.empty())
+    if (!m_table.data())
         return;
     const int64_t period = int64_t(m_table.size()) < Period ? int64_t(m_table.size()) : Period;
     size_t done = 0;

@@ -3,9 +3,9 @@
 
 #include <QByteArray>
 
+#include "BlockBuffer.h"
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace obscurion {
 
@@ -36,7 +36,7 @@ public:
 
 private:
     uint32_t m_seedState;
-    std::vector<uint8_t> m_table;
+    BlockBuffer m_table{0};
 };
 
 /// dst ^= src, byte by byte, with wide words.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileChecksum.h"
 
+#include "BlockBuffer.h"
+
 #include <cstring>
-#include <vector>
 
 namespace obscurion {
 
@@ -50,16 +51,16 @@ ChecksumResult FileChecksum(const QString &path, ByteTotal &total, EngineContext
             progress.poll();
 
             const int64_t length = result.length;
-            std::vector<uint8_t> buffer(size_t(std::min(length, EngineBlockSize)));
+            BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
+            if (length > 0 && !buffer.data())
+                result.error =
+                    EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
             SecondWatch watch(context.clock);
             int64_t read = 0;
-            while (read < length) {
-                // The first block is the first group alone, so the first report comes at
-                // position 1; later blocks keep groups whole.
-                const int64_t n = read == 0 ? std::min<int64_t>(4, length)
-                                            : std::min(length - read, EngineBlockSize);
-                Result<int64_t> got =
-                    file.readAt(read, std::span<uint8_t>(buffer.data(), size_t(n)));
+            while (!result.error && read < length) {
+                // The first block is the first group alone; later blocks keep groups whole.
+                const int64_t n = nextBlockEnd(read, length, EngineBlockSize, 4) - read;
+                Result<int64_t> got = file.readAt(read, buffer.first(size_t(n)));
                 if (!got.ok()) {
                     result.error = got.error();
                     break;

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShredFile.h"
 
+#include "BlockBuffer.h"
 #include "RuntimeRandom.h"
-
-#include <vector>
 
 namespace obscurion {
 
@@ -20,16 +19,16 @@ uint32_t resetState()
 
 std::span<const uint8_t> shredPattern()
 {
-    static const std::vector<uint8_t> pattern = [] {
-        std::vector<uint8_t> bytes(RuntimeRandom::Period);
+    static const BlockBuffer pattern = [] {
+        BlockBuffer bytes(RuntimeRandom::Period);
         uint32_t state = resetState();
-        for (uint8_t &b : bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
             state = RuntimeRandom::step(state);
-            b = uint8_t(state >> 16);
+            bytes.data()[i] = uint8_t(state >> 16);
         }
         return bytes;
     }();
-    return pattern;
+    return {pattern.data(), pattern.size()};
 }
 
 Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext context)
@@ -54,8 +53,8 @@ Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext c
         SecondWatch watch(context.clock);
         while (written < length) {
             const int64_t at = written % period;
-            const int64_t n =
-                written == 0 ? 1 : std::min({length - written, ShredBlockSize, period - at});
+            // Blocks divide the period, so none runs past the end of the pattern.
+            const int64_t n = nextBlockEnd(written, length, ShredBlockSize) - written;
             if (Status s = file.writeAt(written, pattern.subspan(size_t(at), size_t(n))); !s.ok())
                 return s.error();
             written += n;

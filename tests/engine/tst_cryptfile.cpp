@@ -133,9 +133,9 @@ private slots:
         QTest::addColumn<QList<qint64>>("dones");
         const qint64 b = EngineBlockSize;
         QTest::newRow("started in second 7: first report at position 1")
-            << 0 << QList<qint64>{1, 1 + b, 1 + 2 * b, 1 + 3 * b, 3 * b + 5};
+            << 0 << QList<qint64>{1, b, 2 * b, 3 * b, 3 * b + 5};
         QTest::newRow("started in second 0: first report once the second moves")
-            << 2 << QList<qint64>{1 + 2 * b, 1 + 3 * b, 3 * b + 5};
+            << 2 << QList<qint64>{2 * b, 3 * b, 3 * b + 5};
     }
 
     void progressRule()
