@@ -1,0 +1,593 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drives the built obscurion-cli as a user's script would.
+#include "BuildSelfDecryptor.h"
+#include "CryptFile.h"
+#include "EngineFakes.h"
+#include "SelfDecryptorImage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+using namespace obscurion;
+using namespace obscurion::testing;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray encryptedCopy(const QByteArray &plain, const QByteArray &password,
+                         const QString &scratch)
+{
+    if (!writeAll(scratch, plain))
+        return {};
+    ProgressObserver quiet;
+    if (!CryptFile(scratch, password, {quiet}).ok())
+        return {};
+    return readAll(scratch);
+}
+
+QByteArray stubBytes()
+{
+    const std::span<const uint8_t> stub = selfDecryptorImage();
+    return QByteArray(reinterpret_cast<const char *>(stub.data()), qsizetype(stub.size()));
+}
+
+/// Whether every byte of the file is zero, read in large chunks.
+bool allZero(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 chunk = qint64(16) << 20;
+    std::unique_ptr<char[]> buffer(new char[chunk]);
+    std::unique_ptr<char[]> zeros(new char[chunk]());
+    for (;;) {
+        const qint64 n = f.read(buffer.get(), chunk);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::memcmp(buffer.get(), zeros.get(), size_t(n)) != 0)
+            return false;
+    }
+}
+
+/// What the process has read so far (Linux's account of its reads).
+qint64 bytesRead(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
+}
+
+bool headIsZero(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray head = f.read(4096);
+    return head.count('\0') == head.size();
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    Run run(const QStringList &arguments, const QByteArray &input = {},
+            const QString &program = QStringLiteral(OBSCURION_CLI))
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.start(program, arguments);
+        Run result;
+        if (!process.waitForStarted())
+            return result;
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(300000);
+        if (process.exitStatus() == QProcess::NormalExit)
+            result.exitCode = process.exitCode();
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    /// Runs the tool as the unprivileged user "nobody".
+    Run runAsNobody(const QStringList &arguments)
+    {
+        QStringList all = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups"), QStringLiteral(OBSCURION_CLI)};
+        return run(all + arguments, {}, QStringLiteral("setpriv"));
+    }
+
+    void writePasswordFile(const QByteArray &password = "Lanterns\n")
+    {
+        QVERIFY(writeAll(path(QStringLiteral("pw")), password));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void cleanup() { m_dir.reset(); }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("error");
+        const QByteArray see = " (see obscurion-cli --help)\n";
+        QTest::newRow("no command")
+            << QStringList() << QByteArray() << "obscurion-cli: no command given" + see;
+        QTest::newRow("unknown command") << QStringList{"frobnicate", "f"} << QByteArray()
+                                         << "obscurion-cli: unknown command 'frobnicate'" + see;
+        QTest::newRow("unknown option")
+            << QStringList{"encrypt", "--password-file", "pw", "--fast", "f"} << QByteArray()
+            << "obscurion-cli: unknown option '--fast'" + see;
+        QTest::newRow("both password options")
+            << QStringList{"encrypt", "--password-file", "pw", "--password-stdin", "f"}
+            << QByteArray("x")
+            << "obscurion-cli: --password-file and --password-stdin cannot be used together" + see;
+        QTest::newRow("no files") << QStringList{"encrypt", "--password-file", "pw"} << QByteArray()
+                                  << "obscurion-cli: no files given" + see;
+        QTest::newRow("shred without --yes")
+            << QStringList{"shred", "f"} << QByteArray()
+            << "obscurion-cli: shred destroys the files; add --yes to confirm" + see;
+        QTest::newRow("password for checksum")
+            << QStringList{"checksum", "--password-stdin", "f"} << QByteArray("x")
+            << "obscurion-cli: this command takes no password" + see;
+        QTest::newRow("unpack without -o")
+            << QStringList{"unpack", "--password-file", "pw", "f"} << QByteArray()
+            << "obscurion-cli: unpack needs -o OUTPUT" + see;
+        QTest::newRow("password file without a name")
+            << QStringList{"encrypt", "f", "--password-file"} << QByteArray()
+            << "obscurion-cli: --password-file needs a value" + see;
+        QTest::newRow("no password, standard input not a terminal")
+            << QStringList{"encrypt", "f"} << QByteArray("Lanterns\n")
+            << QByteArray("obscurion-cli: no password given and standard input is not a "
+                          "terminal; use --password-file FILE or --password-stdin\n");
+        QTest::newRow("empty password on standard input")
+            << QStringList{"encrypt", "--password-stdin", "f"} << QByteArray("\n")
+            << QByteArray("obscurion-cli: the password is empty\n");
+        QTest::newRow("empty password file")
+            << QStringList{"sfx", "--password-file", "empty", "f"} << QByteArray()
+            << QByteArray("obscurion-cli: the password is empty\n");
+        QTest::newRow("missing password file")
+            << QStringList{"encrypt", "--password-file", "absent", "f"} << QByteArray()
+            << QByteArray("obscurion-cli: absent: No such file or directory\n");
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, error);
+        writePasswordFile();
+        QVERIFY(writeAll(path("empty"), "\r\n"));
+        QVERIFY(writeAll(path("f"), "plain text"));
+        const Run r = run(arguments, input);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, error);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(readAll(path("f")), QByteArray("plain text"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 3);
+    }
+
+    void helpAndVersion()
+    {
+        const Run version = run({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QByteArray("obscurion-cli 1.00\n"));
+        const Run help = run({"encrypt", "--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains("obscurion-cli unpack   [PW] ARCHIVE -o OUTPUT"));
+        QVERIFY(help.out.contains("--password-file FILE | --password-stdin"));
+    }
+
+    void badFilesAreReportedAndTheRestIsDone_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QByteArray>("description");
+        for (const char *command : {"encrypt", "sfx", "checksum", "shred"}) {
+            QTest::addRow("%s, missing file", command)
+                << QString(command) << "missing" << QByteArray("No such file or directory");
+            QTest::addRow("%s, folder", command)
+                << QString(command) << "folder" << QByteArray("Is a directory");
+        }
+    }
+
+    void badFilesAreReportedAndTheRestIsDone()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, bad);
+        QFETCH(QByteArray, description);
+        writePasswordFile();
+        QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+        const QByteArray plain("\x01\x02\x03\x04", 4);
+        QVERIFY(writeAll(path("first"), plain));
+        QVERIFY(writeAll(path("last"), plain));
+
+        QStringList arguments{command};
+        if (command == "encrypt" || command == "sfx")
+            arguments << "--password-file"
+                      << "pw";
+        if (command == "shred")
+            arguments << "--yes";
+        const Run r = run(arguments << "first" << bad << "last");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: " + bad.toUtf8() + ": " + description + "\n");
+
+        QVERIFY(QFileInfo(path("folder")).isDir());
+        if (command == "encrypt") {
+            const QByteArray expected = encryptedCopy(plain, "Lanterns", path("copy"));
+            QCOMPARE(readAll(path("first")), expected);
+            QCOMPARE(readAll(path("last")), expected);
+        } else if (command == "sfx") {
+            QCOMPARE(QFileInfo(path("first.exe")).size(), PayloadOffset + 4);
+            QCOMPARE(QFileInfo(path("last.exe")).size(), PayloadOffset + 4);
+            QVERIFY(!QFileInfo::exists(path(bad + ".exe")));
+        } else if (command == "checksum") {
+            QCOMPARE(r.out, QByteArray("1/2/3/4 <- first\n1/2/3/4 <- last\n"));
+        } else {
+            QVERIFY(!QFileInfo::exists(path("first")));
+            QVERIFY(!QFileInfo::exists(path("last")));
+        }
+    }
+
+    void readOnlyFilesAreLeftAlone()
+    {
+        writePasswordFile();
+        const QByteArray plain = patternBytes(1000);
+        QVERIFY(writeAll(path("locked"), plain));
+        ImmutableFile locked(path("locked"));
+        if (!locked.ok())
+            QSKIP("chattr +i is not available here, so no file is read-only for root");
+
+        const QByteArray error = "obscurion-cli: locked: Operation not permitted\n";
+        Run r = run({"encrypt", "--password-file", "pw", "locked"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, error);
+        r = run({"shred", "--yes", "locked"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, error);
+        QCOMPARE(readAll(path("locked")), plain);
+
+        // Reading it is allowed.
+        r = run({"checksum", "locked"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.endsWith(" <- locked\n"));
+    }
+
+    void unreadableFilesAreReported()
+    {
+        QVERIFY(QFile::setPermissions(m_dir->path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup));
+        writePasswordFile();
+        QVERIFY(writeAll(path("secret"), "root only"));
+        QVERIFY(QFile::setPermissions(path("secret"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (runAsNobody({"--version"}).exitCode != 0)
+            QSKIP(
+                "cannot run the tool as the user nobody (setpriv or access to the build missing)");
+
+        const QByteArray error = "obscurion-cli: secret: Permission denied\n";
+        for (const QStringList &arguments :
+             {QStringList{"checksum", "secret"},
+              QStringList{"encrypt", "--password-file", "pw", "secret"},
+              QStringList{"sfx", "--password-file", "pw", "secret"},
+              QStringList{"shred", "--yes", "secret"}}) {
+            const Run r = runAsNobody(arguments);
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.err, error);
+            QCOMPARE(r.out, QByteArray());
+        }
+        QCOMPARE(readAll(path("secret")), QByteArray("root only"));
+    }
+
+    void encryptTwiceRestores()
+    {
+        writePasswordFile();
+        QVERIFY(writeAll(path("zeros"), QByteArray(16, '\0')));
+        Run r = run({"encrypt", "--password-file", "pw", "zeros"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        // The format is frozen: these bytes must never change.
+        QCOMPARE(readAll(path("zeros")).toHex(), QByteArray("8b036cc30435efcdcbcfcfd7f644128b"));
+        r = run({"encrypt", "--password-file", "pw", "zeros"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(readAll(path("zeros")), QByteArray(16, '\0'));
+
+        // Several blocks and a long table: the same as the engine does.
+        const QByteArray plain = patternBytes(3 * EngineBlockSize + 333, 3);
+        QVERIFY(writeAll(path("big"), plain));
+        r = run({"encrypt", "--password-file", "pw", "big"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(readAll(path("big")) == encryptedCopy(plain, "Lanterns", path("copy")));
+        r = run({"encrypt", "--password-file", "pw", "big"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(readAll(path("big")) == plain);
+    }
+
+    void passwordBytes_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("codes");
+        for (bool fromFile : {true, false}) {
+            const char *how = fromFile ? "file" : "stdin";
+            QTest::addRow("%s, no line end", how)
+                << fromFile << QByteArray("Lanterns") << QByteArray("Lanterns");
+            QTest::addRow("%s, LF", how)
+                << fromFile << QByteArray("Lanterns\n") << QByteArray("Lanterns");
+            QTest::addRow("%s, CRLF", how)
+                << fromFile << QByteArray("Lanterns\r\n") << QByteArray("Lanterns");
+            QTest::addRow("%s, two LF", how)
+                << fromFile << QByteArray("Lanterns\n\n") << QByteArray("Lanterns\n");
+            QTest::addRow("%s, lone CR", how)
+                << fromFile << QByteArray("Lanterns\r") << QByteArray("Lanterns\r");
+            QTest::addRow("%s, bytes are codes", how)
+                << fromFile << QByteArray("\xc3\xa9\x00\x81\n", 5)
+                << QByteArray("\xc3\xa9\x00\x81", 4);
+        }
+    }
+
+    void passwordBytes()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, codes);
+        const QByteArray plain = patternBytes(4096, 7);
+        QVERIFY(writeAll(path("data"), plain));
+        Run r;
+        if (fromFile) {
+            QVERIFY(writeAll(path("secret"), given));
+            r = run({"encrypt", "--password-file", "secret", "data"});
+        } else {
+            r = run({"encrypt", "--password-stdin", "data"}, given);
+        }
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QVERIFY(readAll(path("data")) == encryptedCopy(plain, codes, path("copy")));
+    }
+
+    void dashEndsTheOptions()
+    {
+        writePasswordFile();
+        QVERIFY(writeAll(path("-x"), QByteArray(16, '\0')));
+        Run r = run({"encrypt", "--password-file", "pw", "-x"});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(readAll(path("-x")), QByteArray(16, '\0'));
+        r = run({"encrypt", "--password-file", "pw", "--", "-x"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(readAll(path("-x")).toHex(), QByteArray("8b036cc30435efcdcbcfcfd7f644128b"));
+        r = run({"checksum", "--", "-x"});
+        QCOMPARE(r.out, QByteArray("B2/BD/5E/52 <- -x\n"));
+    }
+
+    void checksumLines_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QByteArray>("checksum");
+        QTest::newRow("01 02 03 04") << QByteArray("\x01\x02\x03\x04") << QByteArray("1/2/3/4");
+        QTest::newRow("twice") << QByteArray("\x01\x02\x03\x04\x01\x02\x03\x04")
+                               << QByteArray("0/0/0/0");
+        QTest::newRow("FF 10 00 0A")
+            << QByteArray("\xff\x10\x00\x0a", 4) << QByteArray("FF/10/0/A");
+        QTest::newRow("empty") << QByteArray() << QByteArray("0/0/0/0");
+        QTest::newRow("partial group")
+            << QByteArray("\x01\x02\x03\x04\x05\x06", 6) << QByteArray("4/4/3/4");
+    }
+
+    void checksumLines()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, checksum);
+        QVERIFY(writeAll(path("file one"), contents));
+        QVERIFY(writeAll(path("second"), "\x01\x02\x03\x04"));
+        const Run r = run({"checksum", "file one", "second", path("file one")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, checksum + " <- file one\n1/2/3/4 <- second\n" + checksum + " <- " +
+                            path("file one").toUtf8() + "\n");
+    }
+
+    void shredRemovesTheFiles()
+    {
+        QVERIFY(writeAll(path("a"), patternBytes(100000)));
+        QVERIFY(writeAll(path("b"), QByteArray()));
+        const Run r = run({"shred", "--yes", "--progress", "a", "b"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY(!QFileInfo::exists(path("a")));
+        QVERIFY(!QFileInfo::exists(path("b")));
+    }
+
+    void archiveRoundTrip_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::newRow("empty") << qsizetype(0);
+        QTest::newRow("one byte") << qsizetype(1);
+        QTest::newRow("several blocks") << qsizetype(2 * EngineBlockSize + 99);
+    }
+
+    void archiveRoundTrip()
+    {
+        QFETCH(qsizetype, length);
+        writePasswordFile("Lanterns\r\n");
+        const QByteArray plain = patternBytes(length, 11);
+        QVERIFY(writeAll(path("report.doc"), plain));
+        // An earlier, longer file of the archive's name is replaced.
+        QVERIFY(writeAll(path("report.doc.exe"), QByteArray(PayloadOffset + length + 5000, 'x')));
+
+        Run r = run({"sfx", "--password-file", "pw", "--progress", "report.doc"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        const QByteArray archive = readAll(path("report.doc.exe"));
+        QCOMPARE(archive.size(), PayloadOffset + length);
+        QVERIFY(archive.left(PayloadOffset) == stubBytes());
+        QVERIFY(archive.mid(PayloadOffset) == encryptedCopy(plain, "Lanterns", path("copy")));
+        QVERIFY(readAll(path("report.doc")) == plain);
+
+        r = run({"unpack", "--password-stdin", "report.doc.exe", "-o", "restored"}, "Lanterns");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QVERIFY(QFileInfo::exists(path("restored")));
+        QVERIFY(readAll(path("restored")) == plain);
+    }
+
+    void longArchivePasswordsAreCut()
+    {
+        QByteArray password(300, 'a');
+        for (int i = 0; i < password.size(); ++i)
+            password[i] = char('a' + i % 26);
+        writePasswordFile(password);
+        const QByteArray plain = patternBytes(5000, 12);
+        QVERIFY(writeAll(path("src"), plain));
+        Run r = run({"sfx", "--password-file", "pw", "src"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: warning: Password is too long. Self-Decrypting "
+                                   "archives cannot have passwords longer than 254 characters. "
+                                   "The password will be truncated.\n"));
+        QVERIFY(readAll(path("src.exe")).mid(PayloadOffset) ==
+                encryptedCopy(plain, password.left(254), path("copy")));
+
+        // Exactly 254 characters pass without a word.
+        writePasswordFile(password.left(254));
+        r = run({"unpack", "--password-file", "pw", "src.exe", "-o", "back"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QVERIFY(readAll(path("back")) == plain);
+        r = run({"sfx", "--password-file", "pw", "back"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+    }
+
+    void unpackRefusesOtherFiles_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("text") << QByteArray("just some text\n");
+        QTest::newRow("shorter than a stub") << stubBytes().left(PayloadOffset - 1);
+        QByteArray changed = stubBytes() + "payload";
+        changed[100] = char(changed[100] ^ 0x40);
+        QTest::newRow("another stub") << changed;
+    }
+
+    void unpackRefusesOtherFiles()
+    {
+        QFETCH(QByteArray, contents);
+        writePasswordFile();
+        QVERIFY(writeAll(path("thing.exe"), contents));
+        const Run r = run({"unpack", "--password-file", "pw", "thing.exe", "-o", "out"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err,
+                 QByteArray(
+                     "obscurion-cli: thing.exe: not a self-decrypting archive of this program\n"));
+        QVERIFY(!QFileInfo::exists(path("out")));
+    }
+
+    void unpackNamesAnOutputItCannotWrite()
+    {
+        writePasswordFile();
+        QVERIFY(writeAll(path("a"), "abc"));
+        QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
+        const Run r = run({"unpack", "--password-file", "pw", "a.exe", "-o", "no/such/out"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith("obscurion-cli: no/such/out: "), r.err.constData());
+    }
+
+    void progressNeedsATerminal()
+    {
+        writePasswordFile();
+        QVERIFY(writeAll(path("f"), patternBytes(3 * EngineBlockSize)));
+        const Run r = run({"--progress", "encrypt", "--password-file", "pw", "f"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+    }
+
+    void interruptStops_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("encrypt") << "encrypt" << QByteArray("stopped; the file is as it was");
+        QTest::newRow("sfx") << "sfx" << QByteArray("stopped; no archive was written");
+    }
+
+    void interruptStops()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, message);
+        writePasswordFile();
+        // Sparse zeros: cheap to make and to check; "after" waits behind the first file.
+        for (qint64 gib : {1, 4}) {
+            const qint64 size = gib << 30;
+            for (const char *name : {"big", "after"}) {
+                QFile f(path(name));
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QVERIFY(f.resize(size));
+            }
+            QProcess process;
+            process.setWorkingDirectory(m_dir->path());
+            process.start(QStringLiteral(OBSCURION_CLI),
+                          {command, "--password-file", "pw", "big", "after"});
+            QVERIFY(process.waitForStarted());
+            process.closeWriteChannel();
+
+            // Wait until the tool is well into the first file, then press Ctrl+C.
+            QElapsedTimer waited;
+            waited.start();
+            while (bytesRead(process.processId()) < (qint64(64) << 20) &&
+                   process.state() == QProcess::Running && waited.elapsed() < 30000)
+                QThread::msleep(1);
+            ::kill(pid_t(process.processId()), SIGINT);
+            QVERIFY(process.waitForFinished(120000));
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            if (process.exitCode() == 0)
+                continue; // finished before the signal; try a bigger file
+
+            QCOMPARE(process.exitCode(), 130);
+            QCOMPARE(process.readAllStandardError(), "obscurion-cli: big: " + message + "\n");
+            QCOMPARE(QFileInfo(path("big")).size(), size);
+            QVERIFY(allZero(path("big")));
+            QVERIFY(headIsZero(path("after")));
+            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList({"after", "big", "pw"}));
+            return;
+        }
+        QSKIP("the tool finished a 4 GiB file before Ctrl+C reached it");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
