@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The fixed texts of the Help menu, the About boxes and the tips of the day.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace obscurion {
+
+class Prompter;
+
+/// The program's version and the version record the build writes for it.
+namespace Version {
+inline constexpr int Major = 1;
+inline constexpr int Minor = 0;
+inline constexpr int Revision = 0;
+inline constexpr int Build = 0;
+inline constexpr char Text[] = "1.00";
+} // namespace Version
+
+/// The maker's web page, named at the end of the About boxes.
+inline constexpr char WebAddress[] = "https://obscurion.example.org";
+
+struct HelpItem
+{
+    QString objectName; // the menu item's name
+    QString caption;    // the menu item's text
+    QString title;      // the box's title
+    QString text;
+};
+
+/// The fourteen items of the Help menu, in menu order.
+const QList<HelpItem> &helpItems();
+
+/// Shows a Help item's box (information icon, OK).
+void showHelp(Prompter &prompter, const HelpItem &item);
+
+/// The first About box's text: the name and the version.
+QString aboutText();
+/// The second About box's text: the pointer to the web page.
+QString aboutWebText();
+/// Shows the two About boxes one after the other.
+void showAbout(Prompter &prompter);
+
+constexpr int TipCount = 12;
+/// The tip of the day with that index, 0 to 11; empty for any other index.
+QString tipText(int index);
+
+} // namespace obscurion

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A platform for tests: records every call and touches nothing of the machine.
+#pragma once
+
+#include "Platform.h"
+
+#include <QStringList>
+
+namespace obscurion {
+
+class FakePlatform final : public Platform
+{
+public:
+    enum class Priority { Untouched, Normal, High };
+
+    /// Every call in order: "normal", "high", "userName", "beep 1000 500", "flash", "shutDown",
+    /// "versionRecord".
+    QStringList calls;
+    Priority priority = Priority::Untouched;
+    QString name = QStringLiteral("tester");
+    std::optional<VersionRecord> record = VersionRecord{1, 0, 0, 0, QStringLiteral("1.00")};
+    int shutDowns = 0;
+
+    void setNormalPriority() override
+    {
+        calls.append(QStringLiteral("normal"));
+        priority = Priority::Normal;
+    }
+    void setHighPriority() override
+    {
+        calls.append(QStringLiteral("high"));
+        priority = Priority::High;
+    }
+    QString userName() override
+    {
+        calls.append(QStringLiteral("userName"));
+        return name;
+    }
+    void beep(int hertz, int milliseconds) override
+    {
+        calls.append(QStringLiteral("beep %1 %2").arg(hertz).arg(milliseconds));
+    }
+    void flash(QWidget *) override { calls.append(QStringLiteral("flash")); }
+    void shutDown() override
+    {
+        calls.append(QStringLiteral("shutDown"));
+        ++shutDowns;
+    }
+    std::optional<VersionRecord> versionRecord() override
+    {
+        calls.append(QStringLiteral("versionRecord"));
+        return record;
+    }
+};
+
+} // namespace obscurion
