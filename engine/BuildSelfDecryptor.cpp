@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildSelfDecryptor.h"
 
-#include "BlockBuffer.h"
+#include "BlockPipeline.h"
 #include "Keystream.h"
 #include "PasStrength.h"
 #include "RuntimeRandom.h"
@@ -59,22 +59,20 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
         return saveError(archive);
 
     const Keystream stream(key, length);
-    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
-    if (length > 0 && !buffer.data())
+    BlockPipeline pipeline(
+        [&source](int64_t at, std::span<uint8_t> data) { return source.readAt(at, data); },
+        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); }, length,
+        EngineBlockSize);
+    if (!pipeline.ok())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
     SecondWatch watch(context.clock);
     int64_t done = 0;
     while (done < length) {
-        const int64_t n = nextBlockEnd(done, length, EngineBlockSize) - done;
-        std::span<uint8_t> block = buffer.first(size_t(n));
-        Result<int64_t> got = source.readAt(done, block);
-        if (!got.ok())
-            return got.error();
-        if (got.value() != n)
-            return EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
-        if (!key.isEmpty())
-            stream.apply(done, block);
-        if (archive.write(reinterpret_cast<const char *>(block.data()), n) != n)
+        const BlockPipeline::Block block = pipeline.next();
+        if (block.error)
+            return *block.error;
+        const qint64 n = qint64(block.data.size());
+        if (archive.write(reinterpret_cast<const char *>(block.data.data()), n) != n)
             return saveError(archive);
         done += n;
         if (watch.changed() && progress.update(done, length, JobKind::Cipher))

@@ -2,6 +2,7 @@
 #include "CryptFile.h"
 
 #include "BlockBuffer.h"
+#include "BlockPipeline.h"
 #include "Keystream.h"
 #include "PasStrength.h"
 #include "RuntimeRandom.h"
@@ -11,8 +12,11 @@ namespace obscurion {
 namespace {
 
 /// Applies the keystream to [0, end) of the file again, which restores what was there.
-Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end, BlockBuffer &buffer)
+Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end)
 {
+    BlockBuffer buffer(size_t(std::min(end, EngineBlockSize)));
+    if (end > 0 && !buffer.data())
+        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
     for (int64_t at = 0; at < end;) {
         const int64_t n = std::min<int64_t>(end - at, int64_t(buffer.size()));
         std::span<uint8_t> block = buffer.first(size_t(n));
@@ -54,35 +58,30 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
         return {};
 
     const Keystream stream(key, length);
-    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
-    if (!buffer.data())
+    BlockPipeline pipeline(
+        [&file](int64_t at, std::span<uint8_t> data) { return file.readAt(at, data); },
+        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); }, length,
+        EngineBlockSize);
+    if (!pipeline.ok())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
 
     SecondWatch watch(context.clock);
     int64_t written = 0;
     Status outcome;
     while (written < length) {
-        const int64_t n = nextBlockEnd(written, length, EngineBlockSize) - written;
-        std::span<uint8_t> block = buffer.first(size_t(n));
-        Result<int64_t> got = file.readAt(written, block);
-        if (!got.ok()) {
-            outcome = got.error();
+        const BlockPipeline::Block block = pipeline.next();
+        if (block.error) {
+            outcome = *block.error;
             break;
         }
-        if (got.value() != n) {
-            outcome =
-                EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
-            break;
-        }
-        stream.apply(written, block);
-        if (Status s = file.writeAt(written, block); !s.ok()) {
-            // A failed write may have changed part of the block; put it back too.
-            stream.apply(written, block);
-            (void)file.writeAt(written, block);
+        if (Status s = file.writeAt(block.offset, block.data); !s.ok()) {
+            // A failed write may have changed part of the block; put the original back.
+            stream.apply(block.offset, block.data);
+            (void)file.writeAt(block.offset, block.data);
             outcome = s;
             break;
         }
-        written += n;
+        written += int64_t(block.data.size());
         if (watch.changed() && progress.update(written, length, JobKind::Cipher)) {
             outcome = Status::stopped();
             break;
@@ -92,10 +91,11 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
             break;
         }
     }
+    pipeline.stop();
 
     processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(written)));
     if (!outcome.ok()) {
-        if (Status restored = undo(file, stream, written, buffer); restored.failed())
+        if (Status restored = undo(file, stream, written); restored.failed())
             return outcome.failed() ? outcome : restored;
         return outcome;
     }

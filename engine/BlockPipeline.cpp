@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BlockPipeline.h"
+
+#include <algorithm>
+
+namespace obscurion {
+
+namespace {
+// Two readers keep the one writer busy; more only add contention for the page cache.
+constexpr int WorkerCount = 2;
+constexpr int SlotCount = 5;
+} // namespace
+
+BlockPipeline::BlockPipeline(Read read, Transform transform, int64_t length, int64_t blockSize)
+    : m_read(std::move(read)), m_transform(std::move(transform)), m_length(length),
+      m_blockSize(blockSize)
+{
+    if (length <= 0)
+        return;
+    m_blockCount = length <= 1 ? 1 : (length - 1 + blockSize - 1) / blockSize + 1;
+    m_workerCount = int(std::min<int64_t>(WorkerCount, m_blockCount));
+    m_slots.resize(SlotCount);
+    const size_t size = size_t(std::min(length, blockSize));
+    for (Slot &slot : m_slots) {
+        slot.buffer = BlockBuffer(size);
+        if (!slot.buffer.data()) {
+            m_ok = false;
+            return;
+        }
+    }
+    m_running = m_workerCount;
+    for (int w = 0; w < m_workerCount; ++w)
+        m_workers.emplace_back([this, w] { work(w); });
+}
+
+BlockPipeline::~BlockPipeline()
+{
+    stop();
+}
+
+int64_t BlockPipeline::blockStart(int64_t index) const
+{
+    if (index == 0)
+        return 0;
+    return std::max<int64_t>(1, (index - 1) * m_blockSize);
+}
+
+void BlockPipeline::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread &t : m_workers) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+void BlockPipeline::work(int worker)
+{
+    const int64_t slotCount = int64_t(m_slots.size());
+    for (int64_t index = worker; index < m_blockCount; index += m_workerCount) {
+        Slot &slot = m_slots[size_t(index % slotCount)];
+        {
+            std::unique_lock lock(m_mutex);
+            // The slot of the block the caller holds stays untouched until its next call.
+            m_changed.wait(lock, [&] { return m_stopping || index - m_next < slotCount - 1; });
+            if (m_stopping)
+                break;
+        }
+        const int64_t offset = blockStart(index);
+        const int64_t end = index + 1 < m_blockCount ? blockStart(index + 1) : m_length;
+        Block block{offset, slot.buffer.first(size_t(end - offset)), std::nullopt};
+        Result<int64_t> got = m_read(offset, block.data);
+        if (!got.ok())
+            block.error = got.error();
+        else if (got.value() != int64_t(block.data.size()))
+            block.error = EngineError{ErrorNumber::DeviceIo,
+                                      QStringLiteral("The file became shorter while it was read.")};
+        else
+            m_transform(offset, block.data);
+        {
+            std::lock_guard lock(m_mutex);
+            slot.block = block;
+            slot.index = index;
+        }
+        m_changed.notify_all();
+        if (block.error)
+            break;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        --m_running;
+    }
+    m_changed.notify_all();
+}
+
+BlockPipeline::Block BlockPipeline::next()
+{
+    std::unique_lock lock(m_mutex);
+    const int64_t index = m_next;
+    if (index >= m_blockCount || !m_ok)
+        return {m_length, {}, std::nullopt};
+    Slot &slot = m_slots[size_t(index % int64_t(m_slots.size()))];
+    m_changed.wait(lock, [&] { return slot.index == index || m_running == 0 || m_stopping; });
+    if (slot.index != index)
+        return {blockStart(index), {}, std::nullopt};
+    // Handing out block `index` frees the slot of the block before it.
+    ++m_next;
+    lock.unlock();
+    m_changed.notify_all();
+    return slot.block;
+}
+
+} // namespace obscurion

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "BlockBuffer.h"
+#include "EngineError.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace obscurion {
+
+/// Reads a file's blocks ahead on worker threads and transforms each one there, so reading
+/// and transforming overlap with the caller's writing. The caller gets the blocks in file
+/// order, laid out as nextBlockEnd() says.
+class BlockPipeline
+{
+public:
+    using Read = std::function<Result<int64_t>(int64_t offset, std::span<uint8_t> data)>;
+    using Transform = std::function<void(int64_t offset, std::span<uint8_t> data)>;
+
+    struct Block
+    {
+        int64_t offset = 0;
+        std::span<uint8_t> data; // empty after the last block
+        std::optional<EngineError> error;
+    };
+
+    BlockPipeline(Read read, Transform transform, int64_t length, int64_t blockSize);
+    ~BlockPipeline();
+    BlockPipeline(const BlockPipeline &) = delete;
+    BlockPipeline &operator=(const BlockPipeline &) = delete;
+
+    /// False when the buffers could not be allocated.
+    bool ok() const { return m_ok; }
+
+    /// Waits for the next block. Its data stays valid until the following call.
+    Block next();
+
+    /// Stops the workers; later blocks are not read.
+    void stop();
+
+private:
+    struct Slot
+    {
+        BlockBuffer buffer{0};
+        Block block;
+        int64_t index = -1; // the block it holds, once ready
+    };
+
+    void work(int worker);
+    int64_t blockStart(int64_t index) const;
+
+    Read m_read;
+    Transform m_transform;
+    int64_t m_length;
+    int64_t m_blockSize;
+    int64_t m_blockCount = 0;
+    int m_workerCount = 0;
+    std::vector<Slot> m_slots;
+    bool m_ok = true;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int64_t m_next = 0; // the block the caller gets next
+    bool m_stopping = false;
+    int m_running = 0;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace obscurion
