@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs real self-decrypting archives under wine and answers their dialogs as a user would.
+
+Usage: wine_stub_test.py --maker STUB_MAKE_ARCHIVE --unpadded SELFDECRYPTOR_EXE
+       [--screenshots DIR]
+Exits 77 (skipped) when wine, Xvfb or xdotool is missing."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import winedrive  # noqa: E402
+
+PAYLOAD_OFFSET = 12288
+WELCOME, PASSWORD, READY, NAME, BYE, ERROR = (
+    "Obscurion", "Obscurion SelfDecryptor", "Ready to start", "Filename", "Bye Bye!!!", "Error")
+
+
+class Fixture:
+    def __init__(self, session, maker, unpadded):
+        self.session = session
+        self.maker = maker
+        self.unpadded = unpadded
+        self.root = session.tmp / "cases"
+        self.elsewhere = session.tmp / "elsewhere"
+        self.elsewhere.mkdir(parents=True)
+        self.count = 0
+
+    def folder(self):
+        """A fresh folder for one archive."""
+        self.count += 1
+        folder = self.root / f"case{self.count}"
+        folder.mkdir(parents=True)
+        return folder
+
+    def archive(self, content, password, name, folder):
+        """Builds `name`.exe from a source called `name` and moves it into `folder`; returns
+        the archive's path. The source stays apart, so only the archive is in `folder`."""
+        sources = self.session.tmp / "sources" / str(self.count)
+        sources.mkdir(parents=True)
+        source = sources / name
+        source.write_bytes(content)
+        password_file = sources / "password"
+        password_file.write_text(password + "\n", encoding="utf-8")
+        subprocess.run([self.maker, str(source), str(password_file)], check=True)
+        archive = folder / (name + ".exe")
+        shutil.move(str(source) + ".exe", archive)
+        assert archive.stat().st_size == PAYLOAD_OFFSET + len(content)
+        return archive
+
+    def run(self, exe, answers, cwd=None):
+        """Runs the program and answers its dialogs in order: (title, keys, text to type).
+        Returns the exit status; the program must end by itself after the last answer."""
+        process = self.session.run(exe, cwd or self.elsewhere)
+        try:
+            for title, keys, text in answers:
+                self.session.answer(title, keys, text, process=process)
+            status = self.session.finish(process, timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        return status
+
+
+def ok(title):
+    return (title, ("Return",), None)
+
+
+def typed(title, text):
+    return (title, ("Return",), text)
+
+
+def cancel(title):
+    return (title, ("Escape",), None)
+
+
+def files_in(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file())
+
+
+# -- cases ------------------------------------------------------------------------------------
+
+def default_password_restores_the_source(f):
+    """Accepting every default restores the source under its own name."""
+    content = os.urandom(100003)
+    folder = f.folder()
+    archive = f.archive(content, "Lanterns", "report.doc", folder)
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), ok(BYE)])
+    assert status == 0, f"exit status {status}"
+    assert files_in(folder) == ["report.doc", "report.doc.exe"], files_in(folder)
+    assert (folder / "report.doc").read_bytes() == content, "restored file differs"
+
+
+def typed_long_password_large_payload_renamed_archive(f):
+    """A typed 300-character password opens a payload longer than the keystream's period;
+    a renamed archive finds itself and proposes its new name."""
+    password = ("Correct Horse 7 " * 20)[:300]
+    content = os.urandom((1 << 24) + 3 * 1048576 + 12345)
+    folder = f.folder()
+    archive = f.archive(content, password, "big.bin", folder)
+    renamed = folder / "renamed.exe"
+    archive.rename(renamed)
+    status = f.run(renamed, [ok(WELCOME), typed(PASSWORD, password), ok(READY), ok(NAME),
+                             ok(BYE)])
+    assert status == 0, f"exit status {status}"
+    assert files_in(folder) == ["renamed", "renamed.exe"], files_in(folder)
+    assert (folder / "renamed").read_bytes() == content, "restored file differs"
+
+
+def wrong_password_gives_the_right_length(f):
+    content = os.urandom(5000)
+    folder = f.folder()
+    archive = f.archive(content, "Lanterns", "notes.txt", folder)
+    status = f.run(archive, [ok(WELCOME), typed(PASSWORD, "wrong"), ok(READY), ok(NAME),
+                             ok(BYE)])
+    assert status == 0, f"exit status {status}"
+    restored = (folder / "notes.txt").read_bytes()
+    assert len(restored) == len(content), f"{len(restored)} bytes, not {len(content)}"
+    assert restored != content, "a wrong password restored the file"
+
+
+def cancel_at_the_password_writes_nothing(f):
+    folder = f.folder()
+    archive = f.archive(b"secret", "Lanterns", "a.txt", folder)
+    status = f.run(archive, [ok(WELCOME), cancel(PASSWORD)])
+    assert status == 0, f"exit status {status}"
+    assert files_in(folder) == ["a.txt.exe"], files_in(folder)
+
+
+def cancel_at_the_name_writes_nothing(f):
+    folder = f.folder()
+    archive = f.archive(b"secret", "Lanterns", "b.txt", folder)
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), cancel(NAME)])
+    assert status == 0, f"exit status {status}"
+    assert files_in(folder) == ["b.txt.exe"], files_in(folder)
+
+
+def empty_payload_gives_an_empty_file(f):
+    folder = f.folder()
+    archive = f.archive(b"", "Lanterns", "empty.dat", folder)
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), ok(BYE)])
+    assert status == 0, f"exit status {status}"
+    assert (folder / "empty.dat").read_bytes() == b""
+
+
+def relative_name_lands_beside_the_archive_and_replaces(f):
+    """sub\\out.bin is taken relative to the archive's folder, not the current folder, and
+    a longer file of that name is replaced."""
+    content = os.urandom(70001)
+    folder = f.folder()
+    archive = f.archive(content, "Lanterns", "data.bin", folder)
+    (folder / "sub").mkdir()
+    (folder / "sub" / "out.bin").write_bytes(b"x" * 300000)
+    (f.elsewhere / "sub").mkdir(exist_ok=True)
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY),
+                             typed(NAME, "sub\\out.bin"), ok(BYE)], cwd=f.elsewhere)
+    assert status == 0, f"exit status {status}"
+    assert (folder / "sub" / "out.bin").read_bytes() == content, "output differs"
+    assert files_in(f.elsewhere) == [], files_in(f.elsewhere)
+
+
+def short_file_shows_the_error_after_ready(f):
+    folder = f.folder()
+    short = folder / "short.exe"
+    shutil.copy(f.unpadded, short)
+    assert short.stat().st_size < PAYLOAD_OFFSET
+    status = f.run(short, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(ERROR)])
+    assert status != 0, "a failed run ended with status 0"
+    assert files_in(folder) == ["short.exe"], files_in(folder)
+
+
+CASES = [
+    default_password_restores_the_source,
+    typed_long_password_large_payload_renamed_archive,
+    wrong_password_gives_the_right_length,
+    cancel_at_the_password_writes_nothing,
+    cancel_at_the_name_writes_nothing,
+    empty_payload_gives_an_empty_file,
+    relative_name_lands_beside_the_archive_and_replaces,
+    short_file_shows_the_error_after_ready,
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--maker", required=True)
+    parser.add_argument("--unpadded", required=True)
+    parser.add_argument("--screenshots")
+    args = parser.parse_args()
+    winedrive.install_signal_cleanup()
+
+    try:
+        session = winedrive.WineSession(args.screenshots)
+    except winedrive.Missing as missing:
+        print(f"SKIP: {missing}; the self-decryptor cannot be run here")
+        return winedrive.SKIP
+
+    failed = 0
+    started = time.monotonic()
+    with session:
+        print(f"wine prefix ready after {time.monotonic() - started:.1f} s")
+        fixture = Fixture(session, args.maker, args.unpadded)
+        for case in CASES:
+            began = time.monotonic()
+            try:
+                case(fixture)
+                print(f"PASS {case.__name__} ({time.monotonic() - began:.1f} s)")
+            except AssertionError as error:
+                failed += 1
+                print(f"FAIL {case.__name__} ({time.monotonic() - began:.1f} s): {error}")
+            sys.stdout.flush()
+    print(f"{len(CASES) - failed} of {len(CASES)} passed in {time.monotonic() - started:.1f} s")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

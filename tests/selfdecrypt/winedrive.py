@@ -1,0 +1,196 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs Windows programs under wine on a private X server and answers their dialogs with
+xdotool, as a user would. Everything it starts is ended again by its process id.
+
+Used by the self-decryptor's wine test and its benchmark."""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+SKIP = 77
+PR_SET_PDEATHSIG = 1
+
+
+class Missing(Exception):
+    """A tool the session needs is not installed."""
+
+
+def _die_with_parent():
+    # The X server goes when this script goes, even if it is killed outright.
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
+
+
+def _name_pattern(title):
+    # xdotool matches window names with extended regular expressions.
+    return "^" + re.sub(r"([][.^$*+?(){}|\\])", r"\\\1", title) + "$"
+
+
+class WineSession:
+    def __init__(self, screenshots=None):
+        for tool in ("wine", "wineserver", "wineboot", "Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                raise Missing(f"{tool} is not installed")
+        self.screenshots = Path(screenshots) if screenshots else None
+        self.tmp = Path(tempfile.mkdtemp(prefix="obscurion-wine-"))
+        self.xvfb = None
+        self.processes = []
+        self.env = None
+        self.shot = 0
+
+    # -- set-up and clean-up -------------------------------------------------------------
+
+    def start(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_die_with_parent)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            display = pipe.readline().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+
+        home = self.tmp / "home"
+        home.mkdir()
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("WINE", "XDG_", "WAYLAND", "DISPLAY"))}
+        env.update({
+            "DISPLAY": ":" + display,
+            "HOME": str(home),
+            "XDG_CONFIG_HOME": str(home / ".config"),
+            "XDG_DATA_HOME": str(home / ".local/share"),
+            "XDG_CACHE_HOME": str(home / ".cache"),
+            "WINEPREFIX": str(self.tmp / "prefix"),
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe=d",
+        })
+        self.env = env
+        self._wine_tool(["wineboot", "-i"], timeout=240)
+        # Unmanaged windows keep their captions without a window manager.
+        self._wine_tool(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
+                         "Managed", "/d", "N", "/f"], timeout=120)
+        self._wine_tool(["wineserver", "-w"], timeout=120)
+
+    def _wine_tool(self, command, timeout):
+        process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        process.wait(timeout=timeout)
+        if process.returncode != 0:
+            raise RuntimeError(f"{' '.join(command)} failed with {process.returncode}")
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        if self.env:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # -- programs and dialogs ------------------------------------------------------------
+
+    def run(self, exe, cwd):
+        """Starts a Windows program; returns its process."""
+        process = subprocess.Popen(["wine", str(exe)], cwd=str(cwd), env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def _xdotool(self, *args):
+        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                                text=True, timeout=30)
+        return result.stdout.split()
+
+    def windows(self):
+        """The names of the visible top-level windows."""
+        names = []
+        for window in self._xdotool("search", "--onlyvisible", "--name", "."):
+            names += subprocess.run(["xdotool", "getwindowname", window], env=self.env,
+                                    capture_output=True, text=True).stdout.splitlines()
+        return [n for n in names if n and n != "Default IME"]
+
+    def wait_window(self, title, timeout=60, process=None):
+        """Waits for a visible window with exactly this title; returns its id."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self._xdotool("search", "--onlyvisible", "--name", _name_pattern(title))
+            if found:
+                return found[0]
+            if process is not None and process.poll() is not None:
+                raise AssertionError(f"the program ended before showing {title!r}")
+            time.sleep(0.02)
+        raise AssertionError(f"no window {title!r} within {timeout} s; shown: {self.windows()}")
+
+    def wait_gone(self, window, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if window not in self._xdotool("search", "--onlyvisible", "--name", "."):
+                return
+            time.sleep(0.02)
+        raise AssertionError(f"window {window} stayed open")
+
+    def answer(self, title, keys=("Return",), text=None, process=None, timeout=60):
+        """Waits for the dialog, optionally replaces its selected text, presses keys."""
+        window = self.wait_window(title, timeout, process)
+        self._xdotool("windowfocus", "--sync", window)
+        self.screenshot(title)
+        if text is not None:
+            self._xdotool("type", "--delay", "2", text)
+            self.screenshot(title + " typed")
+        self._xdotool("key", *keys)
+        self.wait_gone(window)
+        return window
+
+    def screenshot(self, title):
+        if not self.screenshots or not shutil.which("import"):
+            return
+        self.screenshots.mkdir(parents=True, exist_ok=True)
+        self.shot += 1
+        name = re.sub(r"[^A-Za-z0-9]+", "_", title).strip("_")
+        subprocess.run(["import", "-window", "root",
+                        str(self.screenshots / f"{self.shot:02d}_{name}.png")],
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def finish(self, process, timeout=60):
+        """Waits for the program to end; returns its exit status."""
+        return process.wait(timeout=timeout)
+
+
+def install_signal_cleanup():
+    """Turns SIGTERM and SIGHUP into an exit, so `with` blocks clean up."""
+    def leave(signum, frame):
+        raise SystemExit(128 + signum)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, leave)
