@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <windows.h>
+#include <winver.h>
 
 #include <cstdint>
 #include <cstring>
