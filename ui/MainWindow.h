@@ -120,6 +120,8 @@ private:
     QWidget *createStatistics();
     void createMenus();
     void setUpHints();
+    void reserveTextRoom();
+    void fitFont();
     void updatePasswordLength();
     void updateMask();
 
@@ -171,6 +173,9 @@ private:
     QMenu *m_toolsMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
     QAction *m_aboutAction = nullptr;
+
+    QWidget *m_rightColumn = nullptr;
+    QWidget *m_statistics = nullptr;
 
     FileListEditor *m_fileListEditor = nullptr;
     HintLine *m_hintLine = nullptr;

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+
+namespace obscurion {
+
+/// The window the checksum job lists its results in: one read-only text box the user can
+/// select and copy from.
+class ChecksumWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ChecksumWindow(QWidget *owner = nullptr);
+
+    QPlainTextEdit *Text1() const { return m_text1; }
+
+    void clear();
+    /// Adds one line at the end and puts the text cursor after it.
+    void appendLine(const QString &line);
+    /// The lines, each ending in CR LF.
+    QString text() const;
+
+    /// Top level with the main window's top, left edge on the main window's right edge.
+    void placeBeside(const QWidget *mainWindow);
+    /// Places the window beside the main window and shows it without blocking.
+    void showBeside(const QWidget *mainWindow);
+
+private:
+    QPlainTextEdit *m_text1;
+};
+
+} // namespace obscurion
