@@ -161,15 +161,22 @@ class WineSession:
             time.sleep(0.02)
         raise AssertionError(f"window {window} stayed open")
 
+    def focus(self, window):
+        self._xdotool("windowfocus", "--sync", window)
+
+    def press(self, *keys):
+        """Sends keys to the window that has the focus."""
+        self._xdotool("key", *keys)
+
     def answer(self, title, keys=("Return",), text=None, process=None, timeout=60):
         """Waits for the dialog, optionally replaces its selected text, presses keys."""
         window = self.wait_window(title, timeout, process)
-        self._xdotool("windowfocus", "--sync", window)
+        self.focus(window)
         self.screenshot(title)
         if text is not None:
             self._xdotool("type", "--delay", "2", text)
             self.screenshot(title + " typed")
-        self._xdotool("key", *keys)
+        self.press(*keys)
         self.wait_gone(window)
         return window
 
