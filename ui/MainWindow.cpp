@@ -153,7 +153,8 @@ void MainWindow::fitFont()
     // The window has a fixed size; a large desktop font is scaled down until every
     // caption fits rather than being cut off.
     QWidget *client = centralWidget();
-    QFont font = client->font();
+    QFont font = this->font();
+    client->setFont(font);
     for (;;) {
         reserveTextRoom();
         client->layout()->invalidate();
@@ -578,6 +579,13 @@ void MainWindow::setCloseHandler(std::function<bool()> handler)
 bool MainWindow::jobRunning() const
 {
     return m_command5->isEnabled();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange && centralWidget())
+        fitFont();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -108,6 +108,7 @@ public:
     HintLine *hintLine() const { return m_hintLine; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
