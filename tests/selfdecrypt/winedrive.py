@@ -23,7 +23,7 @@ class Missing(Exception):
 
 
 def _die_with_parent():
-    # The X server goes when this script goes, even if it is killed outright.
+    # What we start goes when this script goes, even if it is killed outright.
     try:
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
     except (OSError, AttributeError):
@@ -85,7 +85,7 @@ class WineSession:
 
     def _wine_tool(self, command, timeout):
         process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+                                   stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         self.processes.append(process)
         process.wait(timeout=timeout)
         if process.returncode != 0:
@@ -124,7 +124,8 @@ class WineSession:
     def run(self, exe, cwd):
         """Starts a Windows program; returns its process."""
         process = subprocess.Popen(["wine", str(exe)], cwd=str(cwd), env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   preexec_fn=_die_with_parent)
         self.processes.append(process)
         return process
 
