@@ -1,2 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-int main() { return 0; }
+#include "Lifecycle.h"
+#include "MainWindow.h"
+#include "MainWindowState.h"
+#include "Prompt.h"
+#include "Settings.h"
+#include "platform/Platform.h"
+
+#ifdef OBSCURION_HAVE_ICONS
+#include "Icons.h"
+#endif
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+#ifdef OBSCURION_HAVE_ICONS
+    QApplication::setWindowIcon(obscurion::programIcon(obscurion::AppIconNumber));
+#endif
+
+    obscurion::SettingsStore settings;
+    obscurion::SystemPlatform platform;
+    obscurion::SystemDayClock clock;
+    obscurion::QtPrompter prompter;
+    obscurion::MainWindowState state;
+    obscurion::MainWindow window(prompter);
+    prompter.setParent(&window);
+    obscurion::Lifecycle lifecycle(window, state, settings, prompter, platform, clock);
+
+    if (!lifecycle.startUp(obscurion::commandLineAfterProgram(QApplication::arguments())))
+        return 1;
+    // A close request while the window faded in has already ended the program's life.
+    if (!window.isVisible())
+        return 0;
+    return app.exec();
+}

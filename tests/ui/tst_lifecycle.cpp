@@ -1,0 +1,461 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ChecksumWindow.h"
+#include "FileSelectionWindow.h"
+#include "HelpTexts.h"
+#include "Lifecycle.h"
+#include "MainWindow.h"
+#include "MainWindowState.h"
+#include "ScriptedPrompter.h"
+#include "Settings.h"
+#include "Transparency.h"
+#include "platform/FakePlatform.h"
+
+#include "RuntimeRandom.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace obscurion;
+
+namespace {
+class RecordingSettings final : public SettingsStore
+{
+public:
+    using SettingsStore::save;
+    using SettingsStore::SettingsStore;
+    QStringList saved; // "section/key" in the order written
+    void save(const QString &section, const QString &key, const QString &text) override
+    {
+        saved << section + QLatin1Char('/') + key;
+        SettingsStore::save(section, key, text);
+    }
+};
+
+class FakeDayClock final : public DayClock
+{
+public:
+    QDate day = QDate(2024, 3, 5);
+    double seconds = 0;
+    const QWidget *window = nullptr;
+    QList<int> steps; // the main window's opacity (0..255) at each fade step
+
+    QDate today() const override { return day; }
+    double secondsSinceMidnight() const override { return seconds; }
+    void letEventsRun() override { steps << qRound(window->windowOpacity() * 255); }
+};
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    RecordingSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
+    ScriptedPrompter prompter;
+    FakePlatform platform;
+    FakeDayClock clock;
+    MainWindowState state;
+    MainWindow window{prompter};
+    Lifecycle life{window, state, settings, prompter, platform, clock};
+
+    Fixture() { clock.window = &window; }
+    /// The last exit was on an earlier day, so start-up shows a tip.
+    void lastExitEarlier() { settings.save(Setting::Date, QStringLiteral("earlier")); }
+    void lastExitToday() { settings.saveDate(clock.day); }
+    void startJob()
+    {
+        window.Command1()->setEnabled(false);
+        window.Command5()->setEnabled(true);
+    }
+};
+
+QList<int> alphas(int from, int to, int step)
+{
+    QList<int> list;
+    for (int p = from; step < 0 ? p >= to : p <= to; p += step)
+        list << transparencyAlpha(int16_t(p));
+    return list;
+}
+} // namespace
+
+class tst_Lifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartShowsNoTipAndPlacesTheWindowTopLeft();
+    void sameDayRestoresThePosition();
+    void laterDayShowsTheTipOfTheDay();
+    void tipNumber_data();
+    void tipNumber();
+    void versionMismatchEndsTheProgram();
+    void restoresSettingsWithTheirEffects();
+    void commandLine_data();
+    void commandLine();
+    void captionGreetsTheUser();
+    void fadeInStopsAtTheIdleValue();
+    void fadeInWithoutAutoTransparencyGoesToOpaque();
+    void birthdayGreeting();
+    void titleTimer();
+    void closeIsRefusedWhileAJobRuns();
+    void closeSavesInOrderAndFadesOut();
+    void closeWhileMinimizedKeepsThePosition();
+    void exitMenuClosesEverything();
+    void helpAndAboutMenus();
+};
+
+void tst_Lifecycle::firstStartShowsNoTipAndPlacesTheWindowTopLeft()
+{
+    Fixture f;
+    f.window.move(300, 200);
+    QVERIFY(f.life.startUp(QString()));
+    QVERIFY(f.prompter.shown.isEmpty());
+    QCOMPARE(f.window.pos(), QPoint(0, 0));
+    QVERIFY(f.window.isVisible());
+    QVERIFY(f.window.Timer1()->isActive());
+    QCOMPARE(f.window.Timer1()->interval(), 2000);
+    QCOMPARE(f.platform.calls.value(0), QStringLiteral("normal"));
+}
+
+void tst_Lifecycle::sameDayRestoresThePosition()
+{
+    Fixture f;
+    f.lastExitToday();
+    f.settings.saveTop(1500);
+    f.settings.saveLeft(3000);
+    QVERIFY(f.life.startUp(QString()));
+    QVERIFY(f.prompter.shown.isEmpty());
+    const double dpiX = f.window.logicalDpiX();
+    const double dpiY = f.window.logicalDpiY();
+    QCOMPARE(f.window.pos(), QPoint(qRound(3000 * dpiX / 1440), qRound(1500 * dpiY / 1440)));
+}
+
+void tst_Lifecycle::laterDayShowsTheTipOfTheDay()
+{
+    Fixture f;
+    f.lastExitEarlier();
+    f.settings.saveTop(1500);
+    f.window.move(300, 200);
+    f.clock.seconds = 45296.75;
+    processRandom().setState(0x123456);
+
+    RuntimeRandom expected(0x123456);
+    expected.mix(double(float(45296.75)));
+    const int tip = int(std::floor(double(expected.draw()) * 11));
+
+    QVERIFY(f.life.startUp(QString()));
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QCOMPARE(f.prompter.shown[0].title, QStringLiteral("Tip of the Day"));
+    QCOMPARE(f.prompter.shown[0].text, tipText(tip));
+    QCOMPARE(f.prompter.shown[0].icon, PromptIcon::Information);
+    QCOMPARE(f.window.pos(), QPoint(300, 200));
+    QCOMPARE(processRandom().state(), expected.state());
+}
+
+void tst_Lifecycle::tipNumber_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("tip");
+    QTest::newRow("0") << 0.0f << 0;
+    QTest::newRow("just below 1/11") << float(1525201.0 / 16777216.0) << 0;
+    QTest::newRow("1/11 and a step") << float(1525202.0 / 16777216.0) << 1;
+    QTest::newRow("0.5") << 0.5f << 5;
+    // 8/11 less a hair: the product must not round up to the next tip.
+    QTest::newRow("just below 8/11") << float(12201611.0 / 16777216.0) << 7;
+    QTest::newRow("largest draw") << float(16777215.0 / 16777216.0) << 10;
+}
+
+void tst_Lifecycle::tipNumber()
+{
+    QFETCH(float, value);
+    QFETCH(int, tip);
+    QCOMPARE(Lifecycle::tipNumber(value), tip);
+}
+
+void tst_Lifecycle::versionMismatchEndsTheProgram()
+{
+    Fixture f;
+    f.platform.record = VersionRecord{1, 0, 1, 0, QStringLiteral("1.01")};
+    QVERIFY(!f.life.startUp(QStringLiteral("a.txt")));
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QCOMPARE(f.prompter.shown[0].icon, PromptIcon::Warning);
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.window.List1()->count(), 0);
+
+    Fixture missing;
+    missing.platform.record.reset();
+    QVERIFY(!missing.life.startUp(QString()));
+    QCOMPARE(missing.prompter.shown.size(), 1);
+}
+
+void tst_Lifecycle::restoresSettingsWithTheirEffects()
+{
+    Fixture f;
+    f.settings.saveFilename(QStringLiteral("/data/report.txt"));
+    f.settings.saveMask(true);
+    f.settings.saveBeep(false);
+    f.settings.saveFrequency(440);
+    f.settings.saveDuration(1500);
+    f.settings.saveBoost(true);
+    f.settings.saveAutoTransEnabled(false);
+    f.settings.saveWorkTrans(40);
+    f.settings.saveIdleTrans(10);
+    f.window.Check4()->setChecked(false);
+
+    QVERIFY(f.life.startUp(QString()));
+    QCOMPARE(f.window.Text1()->text(), QStringLiteral("/data/report.txt"));
+    QVERIFY(f.window.Check1()->isChecked());
+    QCOMPARE(f.window.Text2()->echoMode(), QLineEdit::Password);
+    QVERIFY(!f.window.Check2()->isChecked());
+    QCOMPARE(f.state.beepFrequency, 440);
+    QCOMPARE(f.state.beepDuration, 1500);
+    QVERIFY(f.window.Check3()->isChecked());
+    QCOMPARE(f.platform.priority, FakePlatform::Priority::High);
+    QCOMPARE(f.platform.calls.first(), QStringLiteral("normal"));
+    QVERIFY(f.platform.calls.indexOf(QStringLiteral("high")) > 0);
+    QVERIFY(!f.life.transparency().autoTransEnabled());
+    QCOMPARE(f.state.workTrans, int16_t(40));
+    QCOMPARE(f.state.idleTrans, int16_t(10));
+    QVERIFY(!f.window.Check4()->isChecked());
+    QVERIFY(f.prompter.shown.isEmpty());
+}
+
+void tst_Lifecycle::commandLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("plain path") << "/home/u/a.txt" << QStringList{"/home/u/a.txt"};
+    QTest::newRow("quoted path") << "\"/home/u/my file.txt\"" << QStringList{"/home/u/my file.txt"};
+    QTest::newRow("two quoted paths make one entry")
+        << "\"/a/one.txt\" \"/b/two two.txt\"" << QStringList{"/a/one.txt /b/two two.txt"};
+    QTest::newRow("spaces kept") << "  a  b " << QStringList{"  a  b "};
+    QTest::newRow("quotes alone") << "\"\"" << QStringList{};
+}
+
+void tst_Lifecycle::commandLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, entries);
+    Fixture f;
+    QVERIFY(f.life.startUp(line));
+    QStringList actual;
+    for (int i = 0; i < f.window.List1()->count(); ++i)
+        actual << f.window.List1()->item(i)->text();
+    QCOMPARE(actual, entries);
+}
+
+void tst_Lifecycle::captionGreetsTheUser()
+{
+    Fixture f;
+    f.platform.name = QStringLiteral("alice");
+    QVERIFY(f.life.startUp(QString()));
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Welcome alice"));
+
+    Fixture unnamed;
+    unnamed.platform.name.clear();
+    QVERIFY(unnamed.life.startUp(QString()));
+    QCOMPARE(unnamed.window.windowTitle(), QStringLiteral("Welcome "));
+}
+
+void tst_Lifecycle::fadeInStopsAtTheIdleValue()
+{
+    Fixture f;
+    f.settings.saveIdleTrans(33);
+    QVERIFY(f.life.startUp(QString()));
+    QCOMPARE(f.clock.steps, alphas(100, 35, -5));
+    QCOMPARE(f.clock.steps.size(), 14);
+    QCOMPARE(f.state.curTrans, int16_t(33));
+    QCOMPARE(qRound(f.window.windowOpacity() * 255), transparencyAlpha(35));
+}
+
+void tst_Lifecycle::fadeInWithoutAutoTransparencyGoesToOpaque()
+{
+    Fixture f;
+    f.settings.saveIdleTrans(33);
+    f.settings.saveAutoTransEnabled(false);
+    QVERIFY(f.life.startUp(QString()));
+    QCOMPARE(f.clock.steps, alphas(100, 0, -5));
+    QCOMPARE(f.state.curTrans, int16_t(0));
+    QCOMPARE(qRound(f.window.windowOpacity() * 255), 255);
+}
+
+void tst_Lifecycle::birthdayGreeting()
+{
+    Fixture f;
+    f.clock.day = QDate(2025, 6, 24);
+    f.lastExitEarlier();
+    QList<bool> visibleAtBox;
+    f.prompter.onShow = [&](const ScriptedPrompter::Shown &) {
+        visibleAtBox << f.window.isVisible();
+    };
+    QVERIFY(f.life.startUp(QString()));
+
+    QCOMPARE(f.prompter.shown.size(), 2);
+    QCOMPARE(f.prompter.shown[0].title, QStringLiteral("Tip of the Day"));
+    const auto &greeting = f.prompter.shown[1];
+    QCOMPARE(greeting.title, QStringLiteral("HAPPY BIRTHDAY!"));
+    QCOMPARE(greeting.text, QStringLiteral("HAPPY BIRTHDAY TO YOU!\r\nHAPPY BIRTHDAY TO YOU!\r\n"
+                                           "HAPPY BIRTHDAY DEAR VANTRELO!\r\n"
+                                           "HAPPY BIRTHDAY TO YOU!"));
+    QCOMPARE(greeting.icon, PromptIcon::None);
+    QVERIFY(greeting.systemModal);
+    QCOMPARE(visibleAtBox, QList<bool>({false, false}));
+    QVERIFY(f.window.isVisible());
+
+    const auto colour = [](const QWidget *w) { return w->palette().color(w->backgroundRole()); };
+    const QColor red(255, 0, 0), green(0, 255, 0), yellow(255, 255, 0), cyan(0, 255, 255);
+    for (const QWidget *w : std::initializer_list<const QWidget *>{
+             &f.window, f.window.Frame1(), f.window.Frame2(), f.window.Frame3(), f.window.Frame4(),
+             f.window.Label1(), f.window.Label12(), f.window.Check1(), f.window.Option1(),
+             f.window.Option2()})
+        QCOMPARE(colour(w), red);
+    QCOMPARE(colour(f.window.Text1()), green);
+    QCOMPARE(colour(f.window.Text2()), green);
+    for (const QWidget *w : std::initializer_list<const QWidget *>{
+             f.window.Command1(), f.window.Command2(), f.window.Command3(), f.window.Command4(),
+             f.window.Command5(), f.window.Command6(), f.window.Command7()})
+        QCOMPARE(colour(w), yellow);
+    for (const QWidget *w : std::initializer_list<const QWidget *>{
+             f.window.Check2(), f.window.Check3(), f.window.Check4()})
+        QCOMPARE(colour(w), cyan);
+}
+
+void tst_Lifecycle::titleTimer()
+{
+    Fixture f;
+    QVERIFY(f.life.startUp(QString()));
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Welcome tester"));
+    f.life.titleTimerTick();
+    QCOMPARE(f.window.Timer1()->interval(), 500);
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Obscurion - by Vantrelo"));
+    QCOMPARE(f.window.Label11()->text(), QStringLiteral("Waiting..."));
+
+    f.startJob();
+    f.window.Label11()->setText(QStringLiteral("Encrypting..."));
+    f.window.setWindowTitle(QStringLiteral("45%"));
+    f.life.titleTimerTick();
+    QCOMPARE(f.window.Timer1()->interval(), 500);
+    QCOMPARE(f.window.Label11()->text(), QStringLiteral("Encrypting..."));
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Obscurion - by Vantrelo"));
+
+    // The real timer drives the same tick.
+    Fixture timed;
+    QVERIFY(timed.life.startUp(QString()));
+    timed.window.Timer1()->setInterval(10);
+    QTRY_COMPARE(timed.window.Label11()->text(), QStringLiteral("Waiting..."));
+}
+
+void tst_Lifecycle::closeIsRefusedWhileAJobRuns()
+{
+    Fixture f;
+    QVERIFY(f.life.startUp(QString()));
+    f.settings.saved.clear();
+    f.clock.steps.clear();
+    f.startJob();
+    QVERIFY(!f.window.close());
+    QVERIFY(f.window.isVisible());
+    QVERIFY(f.settings.saved.isEmpty());
+    QVERIFY(f.clock.steps.isEmpty());
+    QVERIFY(f.prompter.shown.isEmpty());
+}
+
+void tst_Lifecycle::closeSavesInOrderAndFadesOut()
+{
+    Fixture f;
+    QVERIFY(f.life.startUp(QString()));
+    f.window.Text1()->setText(QStringLiteral("/x/y.bin"));
+    f.window.move(200, 100);
+    f.state.curTrans = 20;
+    f.state.idleTrans = 20;
+    f.state.workTrans = 60;
+    f.state.beepFrequency = 880;
+    f.state.beepDuration = 2000;
+    f.window.checksumWindow(true)->show();
+    f.window.fileSelectionWindow(true);
+    f.settings.saved.clear();
+    f.clock.steps.clear();
+    f.clock.day = QDate(2024, 3, 6);
+
+    QVERIFY(f.window.close());
+    QVERIFY(!f.window.isVisible());
+    QVERIFY(!f.window.checksumWindow(false) || !f.window.checksumWindow(false)->isVisible());
+    QCOMPARE(f.settings.saved,
+             QStringList({"Position/Top", "Position/Left", "Other/Filename", "Other/Date",
+                          "Other/Mask", "Other/Beep", "Other/Frequency", "Other/Duration",
+                          "Other/Boost!!!", "Transparency/AutoTransEnabled",
+                          "Transparency/workTrans", "Transparency/idleTrans"}));
+    QCOMPARE(f.clock.steps.size(), 81);
+    QCOMPARE(f.clock.steps, alphas(20, 100, 1));
+
+    SettingsStore reread(f.dir.filePath(QStringLiteral("settings.ini")));
+    QCOMPARE(reread.filename(), QStringLiteral("/x/y.bin"));
+    QCOMPARE(reread.date(QDate(2000, 1, 1)), SettingsStore::dateText(QDate(2024, 3, 6)));
+    QCOMPARE(reread.frequency(), 880);
+    QCOMPARE(reread.duration(), 2000);
+    QCOMPARE(reread.workTrans(), int16_t(60));
+    QCOMPARE(reread.top(), float(f.window.y() * 1440.0 / f.window.logicalDpiY()));
+    QCOMPARE(reread.left(), float(f.window.x() * 1440.0 / f.window.logicalDpiX()));
+}
+
+void tst_Lifecycle::closeWhileMinimizedKeepsThePosition()
+{
+    Fixture f;
+    f.settings.saveTop(750);
+    f.settings.saveLeft(1500);
+    QVERIFY(f.life.startUp(QString()));
+    f.window.setWindowState(Qt::WindowMinimized);
+    QVERIFY(f.window.isMinimized());
+    f.settings.saved.clear();
+    QVERIFY(f.window.close());
+    QVERIFY(!f.settings.saved.contains(QStringLiteral("Position/Top")));
+    QVERIFY(!f.settings.saved.contains(QStringLiteral("Position/Left")));
+    QCOMPARE(f.settings.saved.size(), 10);
+    QCOMPARE(f.settings.top(), 750.0f);
+    QCOMPARE(f.settings.left(), 1500.0f);
+}
+
+void tst_Lifecycle::exitMenuClosesEverything()
+{
+    Fixture f;
+    QVERIFY(f.life.startUp(QString()));
+    f.window.checksumWindow(true)->show();
+    QAction *exitItem = f.window.action(QStringLiteral("Exit"));
+    QVERIFY(exitItem);
+    exitItem->trigger();
+    QVERIFY(!f.window.isVisible());
+    QVERIFY(!f.window.checksumWindow(false) || !f.window.checksumWindow(false)->isVisible());
+    QVERIFY(!f.settings.saved.isEmpty());
+}
+
+void tst_Lifecycle::helpAndAboutMenus()
+{
+    Fixture f;
+    QVERIFY(f.life.startUp(QString()));
+    for (const HelpItem &item : helpItems()) {
+        QAction *action = f.window.action(item.objectName);
+        QVERIFY2(action, qPrintable(item.objectName));
+        f.prompter.shown.clear();
+        action->trigger();
+        QCOMPARE(f.prompter.shown.size(), 1);
+        QCOMPARE(f.prompter.shown[0].title, item.title);
+        QCOMPARE(f.prompter.shown[0].text, item.text);
+    }
+    f.prompter.shown.clear();
+    f.window.aboutAction()->trigger();
+    QCOMPARE(f.prompter.shown.size(), 2);
+    QCOMPARE(f.prompter.shown[0].text, aboutText());
+    QCOMPARE(f.prompter.shown[1].text, aboutWebText());
+}
+
+QTEST_MAIN(tst_Lifecycle)
+#include "tst_lifecycle.moc"

@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Lifecycle.h"
+
+#include "ChecksumWindow.h"
+#include "FileSelectionWindow.h"
+#include "HelpTexts.h"
+#include "MainWindow.h"
+#include "MainWindowState.h"
+#include "Prompt.h"
+#include "Settings.h"
+#include "VersionInfo.h"
+#include "platform/Platform.h"
+
+#include "RuntimeRandom.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTime>
+#include <QTimer>
+
+#include <cmath>
+
+namespace obscurion {
+
+namespace {
+constexpr double TwipsPerInch = 1440.0;
+constexpr int FirstTickInterval = 2000;
+constexpr int TickInterval = 500;
+
+void paintBackground(QWidget *widget, const QColor &colour)
+{
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), colour);
+    if (qobject_cast<QAbstractButton *>(widget))
+        palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+} // namespace
+
+QDate SystemDayClock::today() const
+{
+    return QDate::currentDate();
+}
+
+double SystemDayClock::secondsSinceMidnight() const
+{
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+void SystemDayClock::letEventsRun()
+{
+    QCoreApplication::processEvents();
+}
+
+Lifecycle::Lifecycle(MainWindow &window, MainWindowState &state, SettingsStore &settings,
+                     Prompter &prompter, Platform &platform, DayClock &clock, QObject *parent)
+    : QObject(parent), m_window(window), m_state(state), m_settings(settings), m_prompter(prompter),
+      m_platform(platform), m_clock(clock), m_transparency(window, state, prompter, platform)
+{
+    m_window.setCloseHandler([this] { return closeRequested(); });
+    connect(m_window.Timer1(), &QTimer::timeout, this, &Lifecycle::titleTimerTick);
+    connectMenus();
+}
+
+void Lifecycle::connectMenus()
+{
+    if (QAction *exitItem = m_window.action(QStringLiteral("Exit")))
+        connect(exitItem, &QAction::triggered, this, &Lifecycle::exit);
+    for (const HelpItem &item : helpItems()) {
+        if (QAction *helpItem = m_window.action(item.objectName))
+            connect(helpItem, &QAction::triggered, this,
+                    [this, &item] { showHelp(m_prompter, item); });
+    }
+    if (QAction *about = m_window.aboutAction())
+        connect(about, &QAction::triggered, this, [this] { showAbout(m_prompter); });
+}
+
+bool Lifecycle::startUp(const QString &commandLine)
+{
+    m_platform.setNormalPriority();
+    if (!checkVersionInformation(m_platform, m_prompter))
+        return false;
+    m_state.fileSystem = FileExistence{};
+
+    const QDate today = m_clock.today();
+    if (m_settings.date(today) == SettingsStore::dateText(today))
+        restorePosition();
+    else
+        showTipOfTheDay();
+
+    restoreSettings();
+    appendCommandLine(commandLine);
+    m_window.applyPictures();
+    m_window.setWindowTitle(QStringLiteral("Welcome ") + m_platform.userName());
+    if (today.month() == 6 && today.day() == 24)
+        birthdayGreeting();
+    fadeIn();
+    m_window.Timer1()->start();
+    return true;
+}
+
+void Lifecycle::restorePosition()
+{
+    const double top = m_settings.top();
+    const double left = m_settings.left();
+    m_window.move(int(std::lround(left * m_window.logicalDpiX() / TwipsPerInch)),
+                  int(std::lround(top * m_window.logicalDpiY() / TwipsPerInch)));
+}
+
+int Lifecycle::tipNumber(float value)
+{
+    // The product is exact in double precision, so the floor never rounds up to the next tip.
+    return int(std::floor(double(value) * 11.0));
+}
+
+void Lifecycle::showTipOfTheDay()
+{
+    RuntimeRandom &random = processRandom();
+    random.mix(double(float(m_clock.secondsSinceMidnight())));
+    const int tip = tipNumber(random.draw());
+    m_prompter.message(QStringLiteral("Tip of the Day"), tipText(tip), PromptIcon::Information);
+}
+
+// Each toggle set here runs its handler as a click would (Mask masks, Boost raises the
+// priority); Auto Shut Down is never restored.
+void Lifecycle::restoreSettings()
+{
+    m_window.Text1()->setText(m_settings.filename());
+    m_window.Check1()->setChecked(m_settings.mask());
+    m_window.Check2()->setChecked(m_settings.beep());
+    m_state.beepFrequency = m_settings.frequency();
+    m_state.beepDuration = m_settings.duration();
+    m_window.Check3()->setChecked(m_settings.boost());
+    m_transparency.setAutoTransEnabled(m_settings.autoTransEnabled());
+    m_state.workTrans = m_settings.workTrans();
+    m_state.idleTrans = m_settings.idleTrans();
+}
+
+QString Lifecycle::commandLineEntry(const QString &commandLine)
+{
+    QString entry = commandLine;
+    entry.remove(QLatin1Char('"'));
+    return entry;
+}
+
+void Lifecycle::appendCommandLine(const QString &commandLine)
+{
+    const QString entry = commandLineEntry(commandLine);
+    // A line of quotes and blanks alone names no file.
+    if (entry.trimmed().isEmpty())
+        return;
+    m_window.List1()->addItem(entry);
+}
+
+void Lifecycle::birthdayGreeting()
+{
+    MessageRequest greeting;
+    greeting.title = QStringLiteral("HAPPY BIRTHDAY!");
+    greeting.text = QStringLiteral("HAPPY BIRTHDAY TO YOU!\r\nHAPPY BIRTHDAY TO YOU!\r\n"
+                                   "HAPPY BIRTHDAY DEAR VANTRELO!\r\nHAPPY BIRTHDAY TO YOU!");
+    greeting.icon = PromptIcon::None;
+    greeting.systemModal = true;
+    m_prompter.message(greeting);
+
+    const QColor red(255, 0, 0);
+    const QColor green(0, 255, 0);
+    const QColor yellow(255, 255, 0);
+    const QColor cyan(0, 255, 255);
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             &m_window, m_window.Frame1(), m_window.Frame2(), m_window.Frame3(), m_window.Frame4(),
+             m_window.Label1(), m_window.Label12(), m_window.Check1(), m_window.Option1(),
+             m_window.Option2()})
+        paintBackground(widget, red);
+    paintBackground(m_window.Text1(), green);
+    paintBackground(m_window.Text2(), green);
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             m_window.Command1(), m_window.Command2(), m_window.Command3(), m_window.Command4(),
+             m_window.Command5(), m_window.Command6(), m_window.Command7()})
+        paintBackground(widget, yellow);
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{m_window.Check2(), m_window.Check3(), m_window.Check4()})
+        paintBackground(widget, cyan);
+}
+
+void Lifecycle::fadeIn()
+{
+    SetWindowTransparency(&m_window, 100);
+    m_window.show();
+    const int target = m_transparency.autoTransEnabled() ? m_state.idleTrans : 0;
+    for (int percent = 100; percent >= target; percent -= 5) {
+        SetWindowTransparency(&m_window, int16_t(percent));
+        m_clock.letEventsRun();
+    }
+    m_state.curTrans = int16_t(target);
+}
+
+void Lifecycle::titleTimerTick()
+{
+    QTimer *timer = m_window.Timer1();
+    if (timer->interval() == FirstTickInterval)
+        timer->setInterval(TickInterval);
+    const QString caption = QString::fromLatin1(IdleCaption);
+    if (m_window.windowTitle() != caption)
+        m_window.setWindowTitle(caption);
+    if (m_window.Command1()->isEnabled())
+        m_window.Label11()->setText(QStringLiteral("Waiting..."));
+}
+
+void Lifecycle::closeAuxiliaryWindows()
+{
+    if (FileSelectionWindow *selection = m_window.fileSelectionWindow(false))
+        selection->close();
+    if (ChecksumWindow *checksum = m_window.checksumWindow(false))
+        checksum->close();
+}
+
+bool Lifecycle::closeRequested()
+{
+    // A job runs, or the fade-out of an earlier request is letting events run.
+    if (!m_window.Command1()->isEnabled() || m_closing)
+        return false;
+    m_closing = true;
+    closeAuxiliaryWindows();
+    saveSettings();
+    fadeOut();
+    return true;
+}
+
+void Lifecycle::saveSettings()
+{
+    if (!m_window.isMinimized())
+        m_settings.saveTop(float(m_window.y() * TwipsPerInch / m_window.logicalDpiY()));
+    if (!m_window.isMinimized())
+        m_settings.saveLeft(float(m_window.x() * TwipsPerInch / m_window.logicalDpiX()));
+    m_settings.saveFilename(m_window.Text1()->text());
+    m_settings.saveDate(m_clock.today());
+    m_settings.saveMask(m_window.Check1()->isChecked());
+    m_settings.saveBeep(m_window.Check2()->isChecked());
+    m_settings.saveFrequency(m_state.beepFrequency);
+    m_settings.saveDuration(m_state.beepDuration);
+    m_settings.saveBoost(m_window.Check3()->isChecked());
+    m_settings.saveAutoTransEnabled(m_transparency.autoTransEnabled());
+    m_settings.saveWorkTrans(m_state.workTrans);
+    m_settings.saveIdleTrans(m_state.idleTrans);
+}
+
+void Lifecycle::fadeOut()
+{
+    for (int percent = m_state.curTrans; percent <= 100; ++percent) {
+        SetWindowTransparency(&m_window, int16_t(percent));
+        m_clock.letEventsRun();
+    }
+}
+
+void Lifecycle::exit()
+{
+    closeAuxiliaryWindows();
+    m_window.close();
+}
+
+} // namespace obscurion
