@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UnpackArchive.h"
 
+#include "BlockBuffer.h"
 #include "BuildSelfDecryptor.h"
 #include "Keystream.h"
 #include "PasStrength.h"
@@ -88,18 +89,16 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
     }
 
     const Keystream stream(key, length);
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(size_t(std::min(length, EngineBlockSize)));
-    } catch (const std::bad_alloc &) {
+    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
+    if (length > 0 && !buffer.data())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
-    }
     SecondWatch watch(context.clock);
     int64_t done = 0;
     while (done < length) {
-        // The first block is the first byte alone, so the first report comes at position 1.
-        const int64_t n = done == 0 ? 1 : std::min(length - done, EngineBlockSize);
-        std::span<uint8_t> block(buffer.data(), size_t(n));
+        // The payload starts on a page boundary, so blocks aligned in the payload are aligned
+        // in the archive too.
+        const int64_t n = nextBlockEnd(done, length, EngineBlockSize) - done;
+        std::span<uint8_t> block = buffer.first(size_t(n));
         Result<int64_t> got = source.readAt(PayloadOffset + done, block);
         if (!got.ok())
             return got.error();

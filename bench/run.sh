@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Times obscurion-cli against the system's own tools on the same files in one run and prints
+# every figure as a ratio against its peer, with the goal and whether it is met.
+#   bash bench/run.sh BUILD_DIR        (BENCH_DIR picks the folder for the big files)
+set -euo pipefail
+export LC_ALL=C
+
+BUILD=$(cd "${1:-build}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLI=$BUILD/cli/obscurion-cli
+STRENGTH=$BUILD/bench/bench_passtrength
+for program in "$CLI" "$STRENGTH"; do
+    [[ -x $program ]] || { echo "bench: $program is missing; build first" >&2; exit 2; }
+done
+
+WORK=$(mktemp -d "${BENCH_DIR:-/var/tmp}/obscurion-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+trap 'exit 130' INT TERM
+if [[ $(stat -f -c %T "$WORK") == tmpfs ]]; then
+    echo "bench: warning: $WORK is in memory (tmpfs); the flush figures mean little there" >&2
+fi
+
+F=$WORK/file        # the 1 GiB file, kept in the page cache
+G=$WORK/copy        # what the peers write
+S=$WORK/victim      # a fresh copy of F for each shred
+PW=$WORK/password
+KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
+IV=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff
+printf 'Lanterns\n' >"$PW"
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# Pseudo-random contents; the cipher of openssl makes them fast when it is there.
+fill() { # fill FILE MiB
+    if have openssl; then
+        head -c "$(($2 << 20))" /dev/zero | openssl enc -aes-128-ctr -K "${KEY:0:32}" -iv "$IV" >"$1"
+    else
+        head -c "$(($2 << 20))" /dev/urandom >"$1"
+    fi
+}
+
+# Seconds one command takes, its output discarded.
+elapsed() {
+    local t0 t1
+    t0=$EPOCHREALTIME
+    if ! "$@" >/dev/null 2>"$WORK/stderr"; then
+        echo "bench: $* failed:" >&2
+        cat "$WORK/stderr" >&2
+        return 1
+    fi
+    t1=$EPOCHREALTIME
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
+}
+
+# best PREPARE COMMAND...: the shortest of three runs; PREPARE runs untimed before each.
+best() {
+    local prepare=$1 best="" t
+    shift
+    for _ in 1 2 3; do
+        "$prepare"
+        t=$(elapsed "$@")
+        if [[ -z $best ]] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then
+            best=$t
+        fi
+    done
+    echo "$best"
+}
+
+settle() { sync; }
+fresh_output() { rm -f "$G" "$F.exe"; sync; }
+fresh_victim() { rm -f "$S"; cp "$F" "$S"; sync; }
+
+MET=0
+MISSED=0
+# verdict VALUE OP GOAL: prints the goal and MET or MISSED.
+verdict() {
+    if awk -v v="$1" -v g="$3" -v op="$2" 'BEGIN { exit !((op == "<") ? v < g : v <= g) }'; then
+        printf '(goal %s %s)  MET\n' "$2" "$3"
+        MET=$((MET + 1))
+    else
+        printf '(goal %s %s)  MISSED\n' "$2" "$3"
+        MISSED=$((MISSED + 1))
+    fi
+}
+
+# ratio WHAT OURS PEER PEER_NAME OP GOAL
+ratio() {
+    local r
+    r=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-24s %7.3f s vs %7.3f s %-26s ratio %5s  ' "$1" "$2" "$3" "($4)" "$r"
+    verdict "$r" "$5" "$6"
+}
+
+skip() { printf '%-24s skipped: %s\n' "$1" "$2"; }
+
+echo "Obscurion benchmarks: 1 GiB in the page cache, best of 3 runs, in $WORK"
+fill "$F" 1024
+cat "$F" >/dev/null
+sync
+
+# Encrypt in place (each run toggles the file; its length and cost stay the same).
+enc=$(best settle "$CLI" encrypt --password-file "$PW" "$F")
+dd_t=$(best settle dd if="$F" of="$F" bs=1M conv=notrunc status=none)
+ratio "encrypt" "$enc" "$dd_t" "dd conv=notrunc" "<=" 1.3
+if have openssl; then
+    ssl=$(best fresh_output openssl enc -aes-256-ctr -K "$KEY" -iv "$IV" -in "$F" -out "$G")
+    ratio "encrypt" "$enc" "$ssl" "openssl aes-256-ctr" "<=" 0.4
+else
+    skip "encrypt vs openssl" "openssl is not installed"
+fi
+rm -f "$G"
+
+# Checksum.
+sum=$(best settle "$CLI" checksum "$F")
+cat_t=$(best settle cat "$F")
+ratio "checksum" "$sum" "$cat_t" "cat" "<=" 1.2
+if have xxhsum; then
+    xxh=$(best settle xxhsum -H3 "$F")
+    ratio "checksum" "$sum" "$xxh" "xxhsum -H3" "<" 1
+else
+    skip "checksum vs xxhsum" "xxhsum is not installed"
+fi
+
+# Shred, flush included, each on a fresh copy in the page cache.
+ours=$(best fresh_victim "$CLI" shred --yes "$S")
+gnu=$(best fresh_victim shred -n 1 -u "$S")
+ratio "shred" "$ours" "$gnu" "shred -n 1 -u" "<=" 0.8
+rm -f "$S"
+
+# Build an archive.
+sfx=$(best fresh_output "$CLI" sfx --password-file "$PW" "$F")
+cp_t=$(best fresh_output cp "$F" "$G")
+ratio "sfx (build an archive)" "$sfx" "$cp_t" "cp" "<=" 1.5
+# The archive is flushed to the disk before it replaces an earlier one; cp does not flush.
+cp_sync() { cp "$F" "$G" && sync "$G"; }
+cps=$(best fresh_output cp_sync)
+printf '%-24s %7.3f s vs %7.3f s %-26s ratio %5s  (for reference, no goal)\n' "sfx" "$sfx" \
+    "$cps" "(cp, then sync the copy)" "$(awk -v a="$sfx" -v b="$cps" 'BEGIN { printf "%.2f", a / b }')"
+rm -f "$G" "$F.exe"
+
+# Peak memory on a 4 GiB file.
+rm -f "$F"
+BIG=$WORK/big
+truncate -s 4G "$BIG"
+peak() { # peak WHAT COMMAND...
+    local report=$WORK/time.txt kib mib
+    /usr/bin/time -v -o "$report" "${@:2}" >/dev/null
+    kib=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$report")
+    mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
+    printf '%-24s %7s MiB peak resident on 4 GiB %18s' "$1" "$mib" ""
+    verdict "$mib" "<" 64
+}
+if [[ -x /usr/bin/time ]]; then
+    peak "encrypt memory" "$CLI" encrypt --password-file "$PW" "$BIG"
+    peak "checksum memory" "$CLI" checksum "$BIG"
+    peak "shred memory" "$CLI" shred --yes "$BIG"
+else
+    skip "peak memory" "/usr/bin/time is not installed"
+fi
+rm -f "$BIG"
+
+# Strengthening a 254-character password.
+read -r _ runs _ best_ms _ median_ms _ <<<"$("$STRENGTH")"
+printf '%-24s %7.3f ms median of %s runs (best %.3f ms) %9s' "strengthen 254 chars" \
+    "$median_ms" "$runs" "$best_ms" ""
+verdict "$median_ms" "<" 10
+
+if [[ -f $HERE/wine_unpack.sh ]]; then
+    bash "$HERE/wine_unpack.sh" "$BUILD"
+fi
+
+echo "$MET met, $MISSED missed"
