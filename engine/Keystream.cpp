@@ -60,14 +60,17 @@ Keystream::Keystream(const QByteArray &key, int64_t length) : m_seedState(seedSt
 
 void xorInto(uint8_t *dst, const uint8_t *src, size_t n)
 {
+    // One word at a time through scalars: GCC turns this into vector XORs, where copying
+    // whole arrays of words through memcpy left them on the stack at a third of the speed.
     size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        uint64_t a[4], b[4];
-        std::memcpy(a, dst + i, 32);
-        std::memcpy(b, src + i, 32);
-        for (int w = 0; w < 4; ++w)
-            a[w] ^= b[w];
-        std::memcpy(dst + i, a, 32);
+    for (; i + 64 <= n; i += 64) {
+        for (size_t k = 0; k < 64; k += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, dst + i + k, 8);
+            std::memcpy(&b, src + i + k, 8);
+            a ^= b;
+            std::memcpy(dst + i + k, &a, 8);
+        }
     }
     for (; i < n; ++i)
         dst[i] ^= src[i];
