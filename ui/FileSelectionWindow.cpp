@@ -37,6 +37,16 @@ QString folderError(const QString &path)
     return description.isEmpty() ? QStringLiteral("The folder cannot be opened.") : description;
 }
 
+// The folders are always fully open, so no branch arrows are drawn.
+class FolderTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
+};
+
 QString cleanFolder(const QString &path)
 {
     return QDir::cleanPath(QDir(path).absolutePath());
@@ -47,7 +57,7 @@ QString cleanFolder(const QString &path)
 FileSelectionWindow::FileSelectionWindow(Prompter &prompter, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_prompter(prompter), m_drive1(new QComboBox(this)), m_dir1(new QTreeWidget(this)),
+      m_prompter(prompter), m_drive1(new QComboBox(this)), m_dir1(new FolderTree(this)),
       m_file1(new QListWidget(this)), m_label1(new QLabel(QStringLiteral("Select a file"), this))
 {
     setObjectName(QStringLiteral("Form2"));
@@ -213,7 +223,15 @@ void FileSelectionWindow::fillFolders()
     }
     m_dir1->expandAll();
     m_dir1->setCurrentItem(parent);
-    m_dir1->scrollToItem(parent, QAbstractItemView::PositionAtTop);
+    revealCurrentFolder();
+}
+
+void FileSelectionWindow::revealCurrentFolder()
+{
+    // The folders above stay in view as long as the current one still shows.
+    m_dir1->scrollToTop();
+    if (m_dir1->currentItem())
+        m_dir1->scrollToItem(m_dir1->currentItem(), QAbstractItemView::EnsureVisible);
 }
 
 void FileSelectionWindow::fillFiles()
@@ -254,6 +272,7 @@ void FileSelectionWindow::showEvent(QShowEvent *event)
             move(where->availableGeometry().center() - rect().center());
     }
     QDialog::showEvent(event);
+    revealCurrentFolder();
 }
 
 bool FileSelectionWindow::eventFilter(QObject *watched, QEvent *event)

@@ -53,6 +53,7 @@ private:
     void selectDriveOf(const QString &folder);
     QString driveOf(const QString &folder) const;
     void fillFolders();
+    void revealCurrentFolder();
     void fillFiles();
 
     Prompter &m_prompter;
