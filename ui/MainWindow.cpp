@@ -180,7 +180,7 @@ QWidget *MainWindow::createLeftColumn()
     pathRow->setSpacing(2);
     m_text1 = named(new QLineEdit(column), QStringLiteral("Text1"),
                     QStringLiteral("Click on the button below to add this file to the File List."));
-    m_text1->setAccessibleName(QStringLiteral("File"));
+    m_text1->setAccessibleName(QStringLiteral("File path"));
     m_command2 = named(new QPushButton(QStringLiteral("..."), column), QStringLiteral("Command2"),
                        QStringLiteral("Browse for file..."));
     m_command2->setAccessibleName(QStringLiteral("Browse"));
@@ -279,6 +279,7 @@ QGroupBox *MainWindow::createPasswordGroup()
     // Covered by the Method group, as on the original form: it exists but never shows.
     m_label17 = label(QStringLiteral("Label17"), QStringLiteral("Method:"), m_frame1);
     m_label17->hide();
+    m_frame3->setAccessibleName(m_frame3->title());
     auto *methods = new QVBoxLayout(m_frame3);
     methods->setContentsMargins(6, 0, 6, 2);
     methods->setSpacing(0);
