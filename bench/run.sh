@@ -53,18 +53,20 @@ elapsed() {
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
 }
 
-# best PREPARE COMMAND...: the shortest of three runs; PREPARE runs untimed before each.
-best() {
-    local prepare=$1 best="" t
-    shift
+# race PREPARE OURS PEER: runs the two commands (functions) by turns, three times each, so a
+# passing load on the machine hits both alike, and prints the best time of each.
+# PREPARE runs untimed before every run.
+race() {
+    local prepare=$1 ours=$2 peer=$3 best_ours="" best_peer="" t
     for _ in 1 2 3; do
         "$prepare"
-        t=$(elapsed "$@")
-        if [[ -z $best ]] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then
-            best=$t
-        fi
+        t=$(elapsed "$ours")
+        best_ours=$(awk -v t="$t" -v b="$best_ours" 'BEGIN { print (b == "" || t < b) ? t : b }')
+        "$prepare"
+        t=$(elapsed "$peer")
+        best_peer=$(awk -v t="$t" -v b="$best_peer" 'BEGIN { print (b == "" || t < b) ? t : b }')
     done
-    echo "$best"
+    echo "$best_ours $best_peer"
 }
 
 settle() { sync; }
@@ -94,49 +96,56 @@ ratio() {
 
 skip() { printf '%-24s skipped: %s\n' "$1" "$2"; }
 
-echo "Obscurion benchmarks: 1 GiB in the page cache, best of 3 runs, in $WORK"
+echo "Obscurion benchmarks: 1 GiB in the page cache, best of 3 runs each, in $WORK"
 fill "$F" 1024
 cat "$F" >/dev/null
 sync
 
+our_encrypt() { "$CLI" encrypt --password-file "$PW" "$F"; }
+our_checksum() { "$CLI" checksum "$F"; }
+our_shred() { "$CLI" shred --yes "$S"; }
+our_sfx() { "$CLI" sfx --password-file "$PW" "$F"; }
+dd_in_place() { dd if="$F" of="$F" bs=1M conv=notrunc status=none; }
+openssl_ctr() { openssl enc -aes-256-ctr -K "$KEY" -iv "$IV" -in "$F" -out "$G"; }
+cat_file() { cat "$F"; }
+xxhsum_file() { xxhsum -H3 "$F"; }
+gnu_shred() { shred -n 1 -u "$S"; }
+cp_file() { cp "$F" "$G"; }
+cp_sync() { cp "$F" "$G" && sync "$G"; }
+
 # Encrypt in place (each run toggles the file; its length and cost stay the same).
-enc=$(best settle "$CLI" encrypt --password-file "$PW" "$F")
-dd_t=$(best settle dd if="$F" of="$F" bs=1M conv=notrunc status=none)
-ratio "encrypt" "$enc" "$dd_t" "dd conv=notrunc" "<=" 1.3
+read -r ours peer <<<"$(race settle our_encrypt dd_in_place)"
+ratio "encrypt" "$ours" "$peer" "dd conv=notrunc" "<=" 1.3
 if have openssl; then
-    ssl=$(best fresh_output openssl enc -aes-256-ctr -K "$KEY" -iv "$IV" -in "$F" -out "$G")
-    ratio "encrypt" "$enc" "$ssl" "openssl aes-256-ctr" "<=" 0.4
+    read -r ours peer <<<"$(race fresh_output our_encrypt openssl_ctr)"
+    ratio "encrypt" "$ours" "$peer" "openssl aes-256-ctr" "<=" 0.4
 else
     skip "encrypt vs openssl" "openssl is not installed"
 fi
 rm -f "$G"
 
 # Checksum.
-sum=$(best settle "$CLI" checksum "$F")
-cat_t=$(best settle cat "$F")
-ratio "checksum" "$sum" "$cat_t" "cat" "<=" 1.2
+read -r ours peer <<<"$(race settle our_checksum cat_file)"
+ratio "checksum" "$ours" "$peer" "cat" "<=" 1.2
 if have xxhsum; then
-    xxh=$(best settle xxhsum -H3 "$F")
-    ratio "checksum" "$sum" "$xxh" "xxhsum -H3" "<" 1
+    read -r ours peer <<<"$(race settle our_checksum xxhsum_file)"
+    ratio "checksum" "$ours" "$peer" "xxhsum -H3" "<" 1
 else
     skip "checksum vs xxhsum" "xxhsum is not installed"
 fi
 
 # Shred, flush included, each on a fresh copy in the page cache.
-ours=$(best fresh_victim "$CLI" shred --yes "$S")
-gnu=$(best fresh_victim shred -n 1 -u "$S")
-ratio "shred" "$ours" "$gnu" "shred -n 1 -u" "<=" 0.8
+read -r ours peer <<<"$(race fresh_victim our_shred gnu_shred)"
+ratio "shred" "$ours" "$peer" "shred -n 1 -u" "<=" 0.8
 rm -f "$S"
 
-# Build an archive.
-sfx=$(best fresh_output "$CLI" sfx --password-file "$PW" "$F")
-cp_t=$(best fresh_output cp "$F" "$G")
-ratio "sfx (build an archive)" "$sfx" "$cp_t" "cp" "<=" 1.5
-# The archive is flushed to the disk before it replaces an earlier one; cp does not flush.
-cp_sync() { cp "$F" "$G" && sync "$G"; }
-cps=$(best fresh_output cp_sync)
-printf '%-24s %7.3f s vs %7.3f s %-26s ratio %5s  (for reference, no goal)\n' "sfx" "$sfx" \
-    "$cps" "(cp, then sync the copy)" "$(awk -v a="$sfx" -v b="$cps" 'BEGIN { printf "%.2f", a / b }')"
+# Build an archive. It is flushed to the disk before it replaces an earlier one, which cp
+# does not do; the second line shows the cost of that flush.
+read -r ours peer <<<"$(race fresh_output our_sfx cp_file)"
+ratio "sfx (build an archive)" "$ours" "$peer" "cp" "<=" 1.5
+read -r ours peer <<<"$(race fresh_output our_sfx cp_sync)"
+printf '%-24s %7.3f s vs %7.3f s %-26s ratio %5s  (for reference, no goal)\n' "sfx" "$ours" \
+    "$peer" "(cp, then sync the copy)" "$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')"
 rm -f "$G" "$F.exe"
 
 # Peak memory on a 4 GiB file.
