@@ -37,6 +37,7 @@ constexpr int ClientHeight = 274; // 4116 twips
 constexpr QSize PictureSize(36, 36);
 constexpr qreal SmallestFontSize = 6.5;
 constexpr int StatisticsSpacing = 4;
+constexpr int HintLines = 4; // the longest tooltip wraps to four lines in the left column
 
 QLabel *label(const QString &name, const QString &text, QWidget *parent)
 {
@@ -124,7 +125,7 @@ MainWindow::MainWindow(Prompter &prompter, QWidget *parent)
 void MainWindow::reserveTextRoom()
 {
     const QFontMetrics metrics(m_label3->font());
-    m_label3->setFixedHeight(3 * metrics.lineSpacing() + 2);
+    m_label3->setFixedHeight(HintLines * metrics.lineSpacing() + 2);
     m_label11->setFixedHeight(metrics.height() + 2 * (m_label11->frameWidth() + 2));
 
     // The texts a job writes never move the fixed layout: the value labels take the room

@@ -267,6 +267,16 @@ void TestMainWindow::captionsFitWithAnyDesktopFont()
                      widget->geometry().bottom() < widget->parentWidget()->height(),
                  qPrintable(widget->objectName()));
     }
+
+    // The Hint line shows even the longest tooltip whole.
+    QLabel *hint = window.Label3();
+    for (QWidget *widget : window.centralWidget()->findChildren<QWidget *>()) {
+        if (widget->toolTip().isEmpty())
+            continue;
+        hint->setText(widget->toolTip());
+        QVERIFY2(hint->heightForWidth(hint->width()) <= hint->height(),
+                 qPrintable(widget->objectName()));
+    }
 }
 
 void TestMainWindow::statusAndHintLook()
