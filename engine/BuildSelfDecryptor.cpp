@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildSelfDecryptor.h"
 
-#include "BlockPipeline.h"
-#include "Keystream.h"
+#include "KeystreamCopy.h"
 #include "PasStrength.h"
-#include "RuntimeRandom.h"
-
-#include <QSaveFile>
 
 namespace obscurion {
 
@@ -14,19 +10,6 @@ QString archivePathFor(const QString &sourcePath)
 {
     return sourcePath + QStringLiteral(".exe");
 }
-
-namespace {
-
-EngineError saveError(const QSaveFile &file)
-{
-    const int number =
-        file.error() == QFileDevice::PermissionsError || file.error() == QFileDevice::OpenError
-            ? ErrorNumber::PathFileAccess
-            : ErrorNumber::DeviceIo;
-    return {number, file.errorString()};
-}
-
-} // namespace
 
 Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
                           std::span<const uint8_t> stub, EngineContext context)
@@ -51,42 +34,20 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
     progress.status(QStringLiteral("Loading File..."));
     progress.poll();
 
-    QSaveFile archive(archivePathFor(path));
-    if (!archive.open(QIODevice::WriteOnly))
-        return saveError(archive);
-    if (archive.write(reinterpret_cast<const char *>(stub.data()), qint64(stub.size())) !=
-        qint64(stub.size()))
-        return saveError(archive);
-
+    ReplacingFile archive(context.files, archivePathFor(path));
+    if (Status s = archive.open(); !s.ok())
+        return s;
+    if (Status s = archive.append(stub); !s.ok())
+        return s;
     const Keystream stream(key, length);
-    BlockPipeline pipeline(
-        [&source](int64_t at, std::span<uint8_t> data) { return source.readAt(at, data); },
-        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); }, length,
-        EngineBlockSize);
-    if (!pipeline.ok())
-        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
-    SecondWatch watch(context.clock);
-    int64_t done = 0;
-    while (done < length) {
-        const BlockPipeline::Block block = pipeline.next();
-        if (block.error)
-            return *block.error;
-        const qint64 n = qint64(block.data.size());
-        if (archive.write(reinterpret_cast<const char *>(block.data.data()), n) != n)
-            return saveError(archive);
-        done += n;
-        if (watch.changed() && progress.update(done, length, JobKind::Cipher))
-            return Status::stopped();
-        if (progress.poll())
-            return Status::stopped();
-    }
-    processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(done)));
+    CopySide failedSide;
+    if (Status s = copyThroughKeystream(source, 0, length, stream, archive, context, failedSide);
+        !s.ok())
+        return s;
 
     progress.status(QStringLiteral("Creating EXE file..."));
     progress.poll();
-    if (!archive.commit())
-        return saveError(archive);
-    return {};
+    return archive.commit();
 }
 
 } // namespace obscurion

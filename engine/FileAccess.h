@@ -36,6 +36,10 @@ public:
     virtual ~FileSystem() = default;
     virtual Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) = 0;
     virtual Status remove(const QString &path) = 0;
+    /// Creates a file that does not exist yet, for reading and writing.
+    virtual Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) = 0;
+    /// Renames a closed file, replacing any file of the new name.
+    virtual Status rename(const QString &from, const QString &to) = 0;
 
     /// The operating system's files.
     static FileSystem &native();

@@ -109,7 +109,8 @@ public:
     Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
     {
         const QByteArray name = QFile::encodeName(path);
-        const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+        // Non-blocking, so that a named pipe is refused below instead of hanging the open.
+        const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
         int fd;
         do {
             fd = ::open(name.constData(), flags);
@@ -129,6 +130,25 @@ public:
     Status remove(const QString &path) override
     {
         if (::unlink(QFile::encodeName(path).constData()) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+    Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) override
+    {
+        const QByteArray name = QFile::encodeName(path);
+        int fd;
+        do {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
+    }
+
+    Status rename(const QString &from, const QString &to) override
+    {
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
             return errorFromErrno(errno);
         return {};
     }

@@ -130,6 +130,24 @@ public:
             return errorFromLastError(GetLastError());
         return {};
     }
+
+    Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) override
+    {
+        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()),
+                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return errorFromLastError(GetLastError());
+        return std::unique_ptr<RandomAccessFile>(std::make_unique<Win32File>(h));
+    }
+
+    Status rename(const QString &from, const QString &to) override
+    {
+        if (!MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
+                         reinterpret_cast<const wchar_t *>(to.utf16()), MOVEFILE_REPLACE_EXISTING))
+            return errorFromLastError(GetLastError());
+        return {};
+    }
 };
 
 } // namespace

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UnpackArchive.h"
 
-#include "BlockBuffer.h"
 #include "BuildSelfDecryptor.h"
-#include "Keystream.h"
+#include "KeystreamCopy.h"
 #include "PasStrength.h"
-#include "RuntimeRandom.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 #include <vector>
@@ -20,15 +16,6 @@ EngineError notAnArchive()
 {
     return {ErrorNumber::BadFileFormat,
             QStringLiteral("not a self-decrypting archive of this program")};
-}
-
-EngineError saveError(const QSaveFile &file)
-{
-    const int number =
-        file.error() == QFileDevice::PermissionsError || file.error() == QFileDevice::OpenError
-            ? ErrorNumber::PathFileAccess
-            : ErrorNumber::DeviceIo;
-    return {number, file.errorString()};
 }
 
 /// Whether the file starts with exactly the bytes of the stub.
@@ -82,46 +69,25 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
     progress.status(QStringLiteral("Loading File..."));
     progress.poll();
 
-    QSaveFile target(output);
-    if (!target.open(QIODevice::WriteOnly)) {
+    ReplacingFile target(context.files, output);
+    if (Status s = target.open(); !s.ok()) {
         failedSide = UnpackSide::Output;
-        return saveError(target);
+        return s;
     }
-
     const Keystream stream(key, length);
-    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
-    if (length > 0 && !buffer.data())
-        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
-    SecondWatch watch(context.clock);
-    int64_t done = 0;
-    while (done < length) {
-        // The payload starts on a page boundary, so blocks aligned in the payload are aligned
-        // in the archive too.
-        const int64_t n = nextBlockEnd(done, length, EngineBlockSize) - done;
-        std::span<uint8_t> block = buffer.first(size_t(n));
-        Result<int64_t> got = source.readAt(PayloadOffset + done, block);
-        if (!got.ok())
-            return got.error();
-        if (got.value() != n)
-            return EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
-        stream.apply(done, block);
-        if (target.write(reinterpret_cast<const char *>(block.data()), n) != n) {
-            failedSide = UnpackSide::Output;
-            return saveError(target);
-        }
-        done += n;
-        if (watch.changed() && progress.update(done, length, JobKind::Cipher))
-            return Status::stopped();
-        if (progress.poll())
-            return Status::stopped();
+    CopySide side;
+    if (Status s =
+            copyThroughKeystream(source, PayloadOffset, length, stream, target, context, side);
+        !s.ok()) {
+        failedSide = side == CopySide::Target ? UnpackSide::Output : UnpackSide::Archive;
+        return s;
     }
-    processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(done)));
 
     progress.status(QStringLiteral("Saving file..."));
     progress.poll();
-    if (!target.commit()) {
+    if (Status s = target.commit(); !s.ok()) {
         failedSide = UnpackSide::Output;
-        return saveError(target);
+        return s;
     }
     return {};
 }

@@ -41,7 +41,12 @@ public:
     using Prompter::message;
     PromptAnswer message(const MessageRequest &request) override
     {
-        shown.append({false, request.title, request.text, {}, request.icon, request.buttons,
+        shown.append({false,
+                      request.title,
+                      request.text,
+                      {},
+                      request.icon,
+                      request.buttons,
                       request.systemModal});
         if (onShow)
             onShow(shown.last());
@@ -59,11 +64,13 @@ public:
                       PromptButtons::Ok, false});
         if (onShow)
             onShow(shown.last());
-        if (!m_answers.empty() &&
-            std::holds_alternative<std::optional<QString>>(m_answers.front())) {
-            auto a = std::get<std::optional<QString>>(m_answers.front());
-            m_answers.pop_front();
-            return a;
+        if (!m_answers.empty()) {
+            if (const auto *typed = std::get_if<std::optional<QString>>(&m_answers.front())) {
+                const QString text = typed->value_or(QString());
+                const bool cancelled = !typed->has_value();
+                m_answers.pop_front();
+                return cancelled ? std::nullopt : std::optional<QString>(text);
+            }
         }
         return std::nullopt;
     }

@@ -116,6 +116,23 @@ private slots:
                  earlier ? 2 : 1);
     }
 
+    void failedWriteKeepsTheEarlierArchive()
+    {
+        const QString source = path(QStringLiteral("failing"));
+        QVERIFY(writeAll(source, patternBytes(3 * EngineBlockSize)));
+        QVERIFY(writeAll(archivePathFor(source), "earlier"));
+        RecordingFileSystem files;
+        files.failWriteNumber = 2;
+        RecordingObserver observer;
+        const Status status =
+            BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().number, 61);
+        QCOMPARE(readAll(archivePathFor(source)), QByteArray("earlier"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("failing").size(),
+                 2);
+    }
+
     void missingSourceAndDamagedStub()
     {
         RecordingObserver observer;

@@ -65,7 +65,7 @@ class RecordingFileSystem final : public FileSystem
 public:
     struct Event
     {
-        enum Kind { Write, Sync, Remove } kind;
+        enum Kind { Write, Sync, Remove, Rename } kind;
         int64_t offset = 0;
         QByteArray bytes;
     };
@@ -90,6 +90,21 @@ public:
         if (failRemove)
             return EngineError{75, QStringLiteral("Permission denied")};
         return FileSystem::native().remove(path);
+    }
+
+    Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) override
+    {
+        auto real = FileSystem::native().create(path);
+        if (!real.ok())
+            return real.error();
+        return std::unique_ptr<RandomAccessFile>(
+            std::make_unique<File>(*this, std::move(real.value())));
+    }
+
+    Status rename(const QString &from, const QString &to) override
+    {
+        events.append({Event::Rename, 0, {}});
+        return FileSystem::native().rename(from, to);
     }
 
 private:

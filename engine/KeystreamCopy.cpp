@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KeystreamCopy.h"
+
+#include "BlockPipeline.h"
+#include "RuntimeRandom.h"
+
+namespace obscurion {
+
+Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int64_t length,
+                            const Keystream &stream, ReplacingFile &target,
+                            const EngineContext &context, CopySide &failedSide)
+{
+    failedSide = CopySide::Source;
+    ProgressObserver &progress = context.progress;
+    BlockPipeline pipeline(
+        [&](int64_t at, std::span<uint8_t> data) { return source.readAt(sourceOffset + at, data); },
+        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); }, length,
+        EngineBlockSize);
+    if (!pipeline.ok())
+        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+
+    SecondWatch watch(context.clock);
+    int64_t done = 0;
+    Status outcome;
+    while (done < length) {
+        const BlockPipeline::Block block = pipeline.next();
+        if (block.error) {
+            outcome = *block.error;
+            break;
+        }
+        if (Status s = target.append(block.data); !s.ok()) {
+            failedSide = CopySide::Target;
+            outcome = s;
+            break;
+        }
+        done += int64_t(block.data.size());
+        if ((watch.changed() && progress.update(done, length, JobKind::Cipher)) ||
+            progress.poll()) {
+            outcome = Status::stopped();
+            break;
+        }
+    }
+    processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(done)));
+    return outcome;
+}
+
+} // namespace obscurion
