@@ -6,18 +6,14 @@
 #include "Settings.h"
 #include "platform/Platform.h"
 
-#ifdef OBSCURION_HAVE_ICONS
 #include "Icons.h"
-#endif
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-#ifdef OBSCURION_HAVE_ICONS
     QApplication::setWindowIcon(obscurion::programIcon(obscurion::AppIconNumber));
-#endif
 
     obscurion::SettingsStore settings;
     obscurion::SystemPlatform platform;

@@ -6,58 +6,23 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#if __has_include(<Icons.h>)
-#include <Icons.h>
-#define OBSCURION_HAS_ICONS 1
-#endif
+#include "Icons.h"
 
 namespace obscurion {
 
-#ifndef OBSCURION_HAS_ICONS
-// Stand-in until the program is built with its resources: a numbered tile.
-static QIcon numberedTile(int number)
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor::fromHsv((number * 37) % 360, 120, 220));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(pixmap.rect().adjusted(4, 4, -4, -4), 10, 10);
-    painter.setPen(Qt::black);
-    QFont font = painter.font();
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::number(number));
-    return QIcon(pixmap);
-}
-#endif
-
 QIcon pictureIcon(int number)
 {
-#ifdef OBSCURION_HAS_ICONS
     return programIcon(number);
-#else
-    return numberedTile(number);
-#endif
 }
 
 QCursor pictureButtonCursor()
 {
-#ifdef OBSCURION_HAS_ICONS
     return buttonCursor();
-#else
-    return QCursor(Qt::PointingHandCursor);
-#endif
 }
 
 QCursor pictureToggleCursor()
 {
-#ifdef OBSCURION_HAS_ICONS
     return toggleCursor();
-#else
-    return QCursor(Qt::PointingHandCursor);
-#endif
 }
 
 PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
