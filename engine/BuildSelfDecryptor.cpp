@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildSelfDecryptor.h"
 
+#include "EngineSteps.h"
 #include "KeystreamCopy.h"
-#include "PasStrength.h"
 
 namespace obscurion {
 
@@ -18,21 +18,13 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
         return EngineError{ErrorNumber::BadFileFormat,
                            QStringLiteral("The self-decryptor image is missing or damaged.")};
     ProgressObserver &progress = context.progress;
-    Result<std::unique_ptr<RandomAccessFile>> opened = context.files.open(path, OpenMode::Read);
+    Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::Read);
     if (!opened.ok())
         return opened.error();
-    RandomAccessFile &source = *opened.value();
-    Result<int64_t> size = source.size();
-    if (!size.ok())
-        return size.error();
-    const int64_t length = size.value();
-
-    const QByteArray key = PasStrength(password, [&](const QString &text) {
-        progress.status(text);
-        progress.poll();
-    });
-    progress.status(QStringLiteral("Loading File..."));
-    progress.poll();
+    RandomAccessFile &source = *opened.value().file;
+    const int64_t length = opened.value().length;
+    const QByteArray key =
+        strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
 
     ReplacingFile archive(context.files, archivePathFor(path));
     if (Status s = archive.open(); !s.ok())

@@ -3,8 +3,8 @@
 
 #include "BlockBuffer.h"
 #include "BlockPipeline.h"
+#include "EngineSteps.h"
 #include "Keystream.h"
-#include "PasStrength.h"
 #include "RuntimeRandom.h"
 
 namespace obscurion {
@@ -38,22 +38,13 @@ Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end)
 Status CryptFile(const QString &path, const QByteArray &password, EngineContext context)
 {
     ProgressObserver &progress = context.progress;
-    Result<std::unique_ptr<RandomAccessFile>> opened =
-        context.files.open(path, OpenMode::ReadWrite);
+    Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::ReadWrite);
     if (!opened.ok())
         return opened.error();
-    RandomAccessFile &file = *opened.value();
-    Result<int64_t> size = file.size();
-    if (!size.ok())
-        return size.error();
-    const int64_t length = size.value();
-
-    const QByteArray key = PasStrength(password, [&](const QString &text) {
-        progress.status(text);
-        progress.poll();
-    });
-    progress.status(QStringLiteral("Loading File..."));
-    progress.poll();
+    RandomAccessFile &file = *opened.value().file;
+    const int64_t length = opened.value().length;
+    const QByteArray key =
+        strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
     if (length == 0 || key.isEmpty())
         return {};
 

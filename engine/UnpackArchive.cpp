@@ -2,8 +2,8 @@
 #include "UnpackArchive.h"
 
 #include "BuildSelfDecryptor.h"
+#include "EngineSteps.h"
 #include "KeystreamCopy.h"
-#include "PasStrength.h"
 
 #include <algorithm>
 #include <vector>
@@ -46,28 +46,20 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
         return EngineError{ErrorNumber::BadFileFormat,
                            QStringLiteral("The self-decryptor image is missing or damaged.")};
     ProgressObserver &progress = context.progress;
-    Result<std::unique_ptr<RandomAccessFile>> opened = context.files.open(archive, OpenMode::Read);
+    Result<OpenedFile> opened = openWithLength(context.files, archive, OpenMode::Read);
     if (!opened.ok())
         return opened.error();
-    RandomAccessFile &source = *opened.value();
-    Result<int64_t> size = source.size();
-    if (!size.ok())
-        return size.error();
-    if (size.value() < PayloadOffset)
+    RandomAccessFile &source = *opened.value().file;
+    if (opened.value().length < PayloadOffset)
         return notAnArchive();
     Result<bool> recognised = startsWithStub(source, stub);
     if (!recognised.ok())
         return recognised.error();
     if (!recognised.value())
         return notAnArchive();
-    const int64_t length = size.value() - PayloadOffset;
-
-    const QByteArray key = PasStrength(password, [&](const QString &text) {
-        progress.status(text);
-        progress.poll();
-    });
-    progress.status(QStringLiteral("Loading File..."));
-    progress.poll();
+    const int64_t length = opened.value().length - PayloadOffset;
+    const QByteArray key =
+        strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
 
     ReplacingFile target(context.files, output);
     if (Status s = target.open(); !s.ok()) {

@@ -2,6 +2,7 @@
 #include "ShredFile.h"
 
 #include "BlockBuffer.h"
+#include "EngineSteps.h"
 #include "RuntimeRandom.h"
 
 namespace obscurion {
@@ -37,15 +38,11 @@ Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext c
     int64_t length = 0;
     int64_t written = 0;
     {
-        Result<std::unique_ptr<RandomAccessFile>> opened =
-            context.files.open(path, OpenMode::ReadWrite);
+        Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::ReadWrite);
         if (!opened.ok())
             return opened.error();
-        RandomAccessFile &file = *opened.value();
-        Result<int64_t> size = file.size();
-        if (!size.ok())
-            return size.error();
-        length = size.value();
+        RandomAccessFile &file = *opened.value().file;
+        length = opened.value().length;
 
         const std::span<const uint8_t> pattern =
             length > 0 ? shredPattern() : std::span<const uint8_t>{};

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Steps every engine begins with.
+#pragma once
+
+#include "FileAccess.h"
+#include "Progress.h"
+
+#include <QByteArray>
+
+namespace obscurion {
+
+struct OpenedFile
+{
+    std::unique_ptr<RandomAccessFile> file;
+    int64_t length = 0;
+};
+
+/// Opens a file and takes its length.
+Result<OpenedFile> openWithLength(FileSystem &files, const QString &path, OpenMode mode);
+
+/// Strengthens the password, showing its progress, then shows `loadingText`; the window's
+/// events run after each text.
+QByteArray strengthenShowingProgress(const QByteArray &password, ProgressObserver &progress,
+                                     const QString &loadingText);
+
+} // namespace obscurion
