@@ -92,14 +92,14 @@ static INT_PTR CALLBACK inputBoxProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_INITDIALOG: {
         request = (InputBoxRequest *)lParam;
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        SetWindowTextW(dialog, request->title);
+        SendMessageW(dialog, WM_SETTEXT, 0, (LPARAM)request->title);
         SetDlgItemTextW(dialog, PromptId, request->prompt);
         HICON icon = LoadIconW((HINSTANCE)&__ImageBase, MAKEINTRESOURCEW(1));
         if (icon)
             SendMessageW(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
         HWND edit = GetDlgItem(dialog, EditId);
         SendMessageW(edit, EM_SETLIMITTEXT, (WPARAM)(request->capacity - 1), 0);
-        SetWindowTextW(edit, request->text);
+        SetDlgItemTextW(dialog, EditId, request->text);
         SendMessageW(edit, EM_SETSEL, 0, -1);
         SetFocus(edit);
         return FALSE;

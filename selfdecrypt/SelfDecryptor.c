@@ -21,6 +21,7 @@ static uint8_t g_codes[PasswordCapacity];
 static uint8_t g_key[PasswordCapacity * StubKeyBytesPerCharacter];
 static WCHAR g_ownPath[PathCapacity];
 static WCHAR g_outputPath[PathCapacity];
+static WCHAR g_temporaryPath[PathCapacity];
 static WCHAR g_outputName[NameCapacity];
 static WCHAR g_message[1024];
 static WCHAR g_title[64];
@@ -95,12 +96,12 @@ static DWORD lastErrorOr(DWORD fallback)
     return error ? error : fallback;
 }
 
-/* The index just past the last path separator of the own path. */
-static int ownFolderLength(void)
+/* The index just past the last path separator. */
+static int folderLength(const WCHAR *path)
 {
     int folder = 0;
-    for (int i = 0; g_ownPath[i]; ++i) {
-        if (g_ownPath[i] == L'\\' || g_ownPath[i] == L'/')
+    for (int i = 0; path[i]; ++i) {
+        if (path[i] == L'\\' || path[i] == L'/')
             folder = i + 1;
     }
     return folder;
@@ -109,7 +110,7 @@ static int ownFolderLength(void)
 /* The archive's own file name without its extension. */
 static void defaultOutputName(void)
 {
-    const int begin = ownFolderLength();
+    const int begin = folderLength(g_ownPath);
     int end = textLength(g_ownPath);
     for (int i = end - 1; i > begin; --i) {
         if (g_ownPath[i] == L'.') {
@@ -168,7 +169,7 @@ static DWORD prepare(Run *run)
 /* The archive's folder followed by the name as typed. */
 static DWORD buildOutputPath(void)
 {
-    const int folder = ownFolderLength();
+    const int folder = folderLength(g_ownPath);
     const int name = textLength(g_outputName);
     if (folder + name >= PathCapacity)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -206,23 +207,47 @@ static DWORD writePayload(Run *run)
     return ERROR_SUCCESS;
 }
 
-/* Creates the output file, replacing any file of that name, and fills it. A failure removes
- * what was written. */
+/* Creates a new file of a short name of its own in the output's folder, so a rename can
+ * later put it in place; names left behind by an earlier run are passed over. */
+static DWORD createTemporary(Run *run)
+{
+    static const char pattern[] = "~obs0000.tmp";
+    const int folder = folderLength(g_outputPath);
+    if (folder + (int)sizeof pattern > PathCapacity)
+        return ERROR_FILENAME_EXCED_RANGE;
+    copyText(g_temporaryPath, g_outputPath, folder);
+    WCHAR *const name = widen(g_temporaryPath + folder, pattern);
+    for (unsigned unique = 0; unique <= 0xFFFF; ++unique) {
+        for (int i = 0; i < 4; ++i)
+            name[7 - i] = L"0123456789abcdef"[(unique >> 4 * i) & 15];
+        run->output = CreateFileW(g_temporaryPath, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+        if (run->output != INVALID_HANDLE_VALUE)
+            return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return error;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+/* Fills a temporary file and only then renames it over the output, so a failure leaves a
+ * file of the output's name as it was. */
 static DWORD writeOutput(Run *run)
 {
     DWORD error = buildOutputPath();
+    if (!error)
+        error = createTemporary(run);
     if (error)
         return error;
-    run->output = CreateFileW(g_outputPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-    if (run->output == INVALID_HANDLE_VALUE)
-        return GetLastError();
     error = writePayload(run);
     if (!CloseHandle(run->output) && !error)
         error = GetLastError();
     run->output = INVALID_HANDLE_VALUE;
+    if (!error && !MoveFileExW(g_temporaryPath, g_outputPath, MOVEFILE_REPLACE_EXISTING))
+        error = GetLastError();
     if (error)
-        DeleteFileW(g_outputPath);
+        DeleteFileW(g_temporaryPath);
     return error;
 }
 

@@ -54,10 +54,10 @@ class Fixture:
         assert archive.stat().st_size == PAYLOAD_OFFSET + len(content)
         return archive
 
-    def run(self, exe, answers, cwd=None):
+    def run(self, exe, answers, cwd=None, file_size_limit=None):
         """Runs the program and answers its dialogs in order: (title, keys, text to type).
         Returns the exit status; the program must end by itself after the last answer."""
-        process = self.session.run(exe, cwd or self.elsewhere)
+        process = self.session.run(exe, cwd or self.elsewhere, file_size_limit)
         try:
             for title, keys, text in answers:
                 self.session.answer(title, keys, text, process=process)
@@ -176,6 +176,56 @@ def short_file_shows_the_error_after_ready(f):
     assert files_in(folder) == ["short.exe"], files_in(folder)
 
 
+def _lock(path):
+    """Makes a file that cannot be replaced, as wine renames over a read-only one. Returns
+    False where chattr or the file system cannot do it."""
+    if not shutil.which("chattr"):
+        return False
+    return subprocess.run(["chattr", "+i", str(path)], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def failed_replace_keeps_the_earlier_file(f):
+    """When the output cannot be replaced (a folder of that name, or a locked file), the
+    error is shown, what stood under the name is untouched and no temporary file is left."""
+    for kind in ("folder", "locked file"):
+        folder = f.folder()
+        archive = f.archive(os.urandom(40000), "Lanterns", "keep.txt", folder)
+        earlier = b"the earlier file\n" * 1000
+        if kind == "folder":
+            (folder / "keep.txt").mkdir()
+            target = folder / "keep.txt" / "inside"
+        else:
+            target = folder / "keep.txt"
+        target.write_bytes(earlier)
+        if kind == "locked file" and not _lock(target):
+            print(f"  note: chattr +i is not available here, the {kind} is not tried")
+            continue
+        try:
+            status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), ok(ERROR)])
+        finally:
+            if kind == "locked file":
+                subprocess.run(["chattr", "-i", str(target)], check=True)
+        assert status != 0, f"{kind}: a failed run ended with status 0"
+        expected = sorted([str(target.relative_to(folder)), "keep.txt.exe"])
+        assert files_in(folder) == expected, f"{kind}: {files_in(folder)}"
+        assert target.read_bytes() == earlier, f"{kind}: the earlier file changed"
+
+
+def full_disk_keeps_the_earlier_file(f):
+    """A write that fails part way, as on a full disk, shows the error and leaves the file
+    the output would have replaced as it was, with no temporary file beside it."""
+    folder = f.folder()
+    archive = f.archive(os.urandom(3 << 20), "Lanterns", "keep.txt", folder)
+    earlier = b"the earlier file\n" * 1000
+    (folder / "keep.txt").write_bytes(earlier)
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), ok(ERROR)],
+                   file_size_limit=1 << 20)
+    assert status != 0, "a failed run ended with status 0"
+    assert files_in(folder) == ["keep.txt", "keep.txt.exe"], files_in(folder)
+    assert (folder / "keep.txt").read_bytes() == earlier, "the earlier file changed"
+
+
 CASES = [
     default_password_restores_the_source,
     typed_long_password_large_payload_renamed_archive,
@@ -185,6 +235,8 @@ CASES = [
     empty_payload_gives_an_empty_file,
     relative_name_lands_beside_the_archive_and_replaces,
     short_file_shows_the_error_after_ready,
+    failed_replace_keeps_the_earlier_file,
+    full_disk_keeps_the_earlier_file,
 ]
 
 

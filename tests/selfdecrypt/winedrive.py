@@ -7,6 +7,7 @@ Used by the self-decryptor's wine test and its benchmark."""
 import ctypes
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -121,11 +122,19 @@ class WineSession:
 
     # -- programs and dialogs ------------------------------------------------------------
 
-    def run(self, exe, cwd):
-        """Starts a Windows program; returns its process."""
+    def run(self, exe, cwd, file_size_limit=None):
+        """Starts a Windows program; returns its process. With file_size_limit, the program
+        cannot write a file past that many bytes, as on a full disk."""
+        def prepare():
+            _die_with_parent()
+            if file_size_limit is not None:
+                # A write past the limit then fails instead of ending the program.
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         process = subprocess.Popen(["wine", str(exe)], cwd=str(cwd), env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   preexec_fn=_die_with_parent)
+                                   preexec_fn=prepare)
         self.processes.append(process)
         return process
 
