@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Terminal.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+// After windows.h, whose declarations it needs.
+#include <shellapi.h>
 
 #include <atomic>
 #include <csignal>
