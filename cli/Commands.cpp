@@ -102,8 +102,7 @@ int buildArchives(const Invocation &in, QByteArray password)
 
 int unpack(const Invocation &in, const QByteArray &password)
 {
-    Invocation one = in;
-    return forEachFile(one, [&](const QString &archive, TerminalProgress &progress) {
+    return forEachFile(in, [&](const QString &archive, TerminalProgress &progress) {
         UnpackSide side = UnpackSide::Archive;
         const Status status =
             UnpackArchive(archive, in.output, password, selfDecryptorImage(), {progress}, side);
