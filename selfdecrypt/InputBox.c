@@ -7,124 +7,80 @@ extern IMAGE_DOS_HEADER __ImageBase;
 enum { PromptId = 100, EditId = 101 };
 enum { ButtonClass = 0x0080, EditClass = 0x0081, StaticClass = 0x0082 };
 
-typedef struct
+/* The open box's request; the boxes are modal, so one is open at a time. */
+static struct
 {
     const WCHAR *title;
     const WCHAR *prompt;
     WCHAR *text;
     int capacity;
-} InputBoxRequest;
+} g_request;
 
-typedef struct
-{
-    DWORD style;
-    short x, y, cx, cy;
-    WORD id;
-    WORD classAtom;
-    char text[8]; /* held inline: a pointer would need a relocation */
-} ItemTemplate;
-
-/* Laid out in dialog units like the classic input box: the prompt with OK and Cancel beside
- * it, the text field across the bottom. */
-enum { DialogWidth = 250, DialogHeight = 76, ItemCount = 4 };
-static const ItemTemplate Items[ItemCount] = {
-    {SS_LEFT | SS_NOPREFIX, 7, 7, 176, 40, PromptId, StaticClass, ""},
-    {BS_DEFPUSHBUTTON | WS_TABSTOP, 190, 7, 53, 14, IDOK, ButtonClass, "OK"},
-    {BS_PUSHBUTTON | WS_TABSTOP, 190, 25, 53, 14, IDCANCEL, ButtonClass, "Cancel"},
-    {ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 55, 236, 14, EditId, EditClass, ""},
+/* The dialog template as the dialog manager reads it: the box, then each control on a
+ * DWORD boundary as its style, extended style, place and size, id, class atom, text and an
+ * empty block of creation data. It is laid out in dialog units like the classic input box:
+ * the prompt with OK and Cancel beside it, the text field across the bottom. */
+#define TEMPLATE_DWORD(value) LOWORD(value), HIWORD(value)
+#define TEMPLATE_ITEM(style, x, y, cx, cy, id, classAtom)                                          \
+    TEMPLATE_DWORD((style) | WS_CHILD | WS_VISIBLE), TEMPLATE_DWORD(0), x, y, cx, cy, id, 0xFFFF,  \
+        classAtom
+// clang-format off
+static const WORD DialogTemplate[] __attribute__((aligned(4))) = {
+    TEMPLATE_DWORD(DS_MODALFRAME | DS_SETFONT | DS_CENTER | DS_SETFOREGROUND | WS_POPUP |
+                   WS_CAPTION | WS_SYSMENU),
+    TEMPLATE_DWORD(0), 4 /* controls */, 0, 0, 250, 76,
+    0 /* no menu */, 0 /* the standard dialog class */, 0 /* the caption comes later */,
+    8, 'M', 'S', ' ', 'S', 'h', 'e', 'l', 'l', ' ', 'D', 'l', 'g', 0,
+    TEMPLATE_ITEM(SS_LEFT | SS_NOPREFIX, 7, 7, 176, 40, PromptId, StaticClass),
+    0, 0, /* alignment: */ 0,
+    TEMPLATE_ITEM(BS_DEFPUSHBUTTON | WS_TABSTOP, 190, 7, 53, 14, IDOK, ButtonClass),
+    'O', 'K', 0, 0, /* alignment: */ 0,
+    TEMPLATE_ITEM(BS_PUSHBUTTON | WS_TABSTOP, 190, 25, 53, 14, IDCANCEL, ButtonClass),
+    'C', 'a', 'n', 'c', 'e', 'l', 0, 0, /* alignment: */ 0,
+    TEMPLATE_ITEM(ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 55, 236, 14, EditId,
+                  EditClass),
+    0, 0,
 };
-
-static WORD *putDword(WORD *at, DWORD value)
-{
-    *at++ = LOWORD(value);
-    *at++ = HIWORD(value);
-    return at;
-}
-
-static WORD *putString(WORD *at, const char *s)
-{
-    do
-        *at++ = (BYTE)*s;
-    while (*s++);
-    return at;
-}
-
-static const DLGTEMPLATE *buildTemplate(void)
-{
-    static DWORD storage[96];
-    WORD *at = (WORD *)storage;
-    at = putDword(at, DS_MODALFRAME | DS_SETFONT | DS_CENTER | DS_SETFOREGROUND | WS_POPUP |
-                          WS_CAPTION | WS_SYSMENU);
-    at = putDword(at, 0);
-    *at++ = ItemCount;
-    *at++ = 0;
-    *at++ = 0;
-    *at++ = DialogWidth;
-    *at++ = DialogHeight;
-    *at++ = 0; /* no menu */
-    *at++ = 0; /* the standard dialog class */
-    *at++ = 0; /* the caption is set when the box opens */
-    *at++ = 8;
-    at = putString(at, "MS Shell Dlg");
-    for (int i = 0; i < ItemCount; ++i) {
-        const ItemTemplate *item = &Items[i];
-        if ((ULONG_PTR)at & 2)
-            *at++ = 0;
-        at = putDword(at, item->style | WS_CHILD | WS_VISIBLE);
-        at = putDword(at, 0);
-        *at++ = (WORD)item->x;
-        *at++ = (WORD)item->y;
-        *at++ = (WORD)item->cx;
-        *at++ = (WORD)item->cy;
-        *at++ = item->id;
-        *at++ = 0xFFFF;
-        *at++ = item->classAtom;
-        at = putString(at, item->text);
-        *at++ = 0; /* no creation data */
-    }
-    return (const DLGTEMPLATE *)storage;
-}
+// clang-format on
 
 static INT_PTR CALLBACK inputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    InputBoxRequest *request = (InputBoxRequest *)GetWindowLongPtrW(dialog, DWLP_USER);
+    (void)lParam;
     switch (message) {
     case WM_INITDIALOG: {
-        request = (InputBoxRequest *)lParam;
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        SendMessageW(dialog, WM_SETTEXT, 0, (LPARAM)request->title);
-        SetDlgItemTextW(dialog, PromptId, request->prompt);
+        SendMessageW(dialog, WM_SETTEXT, 0, (LPARAM)g_request.title);
+        SetDlgItemTextW(dialog, PromptId, g_request.prompt);
         HICON icon = LoadIconW((HINSTANCE)&__ImageBase, MAKEINTRESOURCEW(1));
         if (icon)
             SendMessageW(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
         HWND edit = GetDlgItem(dialog, EditId);
-        SendMessageW(edit, EM_SETLIMITTEXT, (WPARAM)(request->capacity - 1), 0);
-        SetDlgItemTextW(dialog, EditId, request->text);
+        SendMessageW(edit, EM_SETLIMITTEXT, (WPARAM)(g_request.capacity - 1), 0);
+        SetDlgItemTextW(dialog, EditId, g_request.text);
         SendMessageW(edit, EM_SETSEL, 0, -1);
         SetFocus(edit);
         return FALSE;
     }
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            GetDlgItemTextW(dialog, EditId, request->text, request->capacity);
-            EndDialog(dialog, IDOK);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            request->text[0] = 0;
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        break;
+        if (LOWORD(wParam) == IDOK)
+            GetDlgItemTextW(dialog, EditId, g_request.text, g_request.capacity);
+        else if (LOWORD(wParam) == IDCANCEL)
+            g_request.text[0] = 0;
+        else
+            break;
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
     }
     return FALSE;
 }
 
 BOOL showInputBox(const WCHAR *title, const WCHAR *prompt, WCHAR *text, int capacity)
 {
-    InputBoxRequest request = {title, prompt, text, capacity};
-    const INT_PTR result = DialogBoxIndirectParamW((HINSTANCE)&__ImageBase, buildTemplate(), NULL,
-                                                   inputBoxProc, (LPARAM)&request);
+    g_request.title = title;
+    g_request.prompt = prompt;
+    g_request.text = text;
+    g_request.capacity = capacity;
+    const INT_PTR result = DialogBoxIndirectParamW(
+        (HINSTANCE)&__ImageBase, (const DLGTEMPLATE *)DialogTemplate, NULL, inputBoxProc, 0);
     if (result == -1) {
         text[0] = 0;
         return FALSE;

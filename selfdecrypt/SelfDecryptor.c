@@ -13,7 +13,9 @@ enum {
     NameCapacity = 1024 + 1,
     PathCapacity = 32768,
     /* A divisor of the keystream period, so a block never straddles its wrap. */
-    BlockSize = 4 << 20
+    BlockSize = 1 << 20,
+    /* Blocks read and decrypted ahead of the writes. */
+    BlockCount = 8
 };
 
 static WCHAR g_password[PasswordCapacity];
@@ -27,15 +29,28 @@ static WCHAR g_message[1024];
 static WCHAR g_title[64];
 static WCHAR g_prompt[128];
 
+/* A second thread computes the keystream and reads and decrypts the payload a few blocks
+ * ahead, beginning while "Ready to start" and the output-name prompt are still shown; the
+ * main thread writes the blocks once the name is known. */
 typedef struct
 {
     HANDLE own;
     HANDLE output;
+    HANDLE decrypter;
     LONGLONG payloadLength;
+    size_t keyLength;
     uint8_t *keystream;
     SIZE_T keystreamSize;
-    uint8_t *block;
+    uint8_t *blocks;
+    /* Shared between the threads, under the lock. */
+    SRWLOCK lock;
+    CONDITION_VARIABLE changed;
+    ULONGLONG decrypted; /* blocks ready to be written */
+    ULONGLONG room;      /* blocks that may be decrypted: those written plus BlockCount */
+    DWORD failure;       /* the first failure of either thread, which ends both */
 } Run;
+
+static Run g_run;
 
 static int textLength(const WCHAR *s)
 {
@@ -124,17 +139,57 @@ static void defaultOutputName(void)
     copyText(g_outputName, g_ownPath + begin, count);
 }
 
-/* Opens the own file, strengthens the password and computes the keystream, everything that
- * can be done before the output name is known. */
+static ULONGLONG blockTotal(const Run *run)
+{
+    return ((ULONGLONG)run->payloadLength + BlockSize - 1) / BlockSize;
+}
+
+static uint8_t *blockAt(const Run *run, ULONGLONG k)
+{
+    return run->blocks + (k % BlockCount) * BlockSize;
+}
+
+static DWORD blockLength(const Run *run, ULONGLONG k)
+{
+    const LONGLONG left = run->payloadLength - (LONGLONG)(k * BlockSize);
+    return left < BlockSize ? (DWORD)left : BlockSize;
+}
+
+/* Sets a count, and the failure if it is the first, and wakes the other thread. */
+static void publish(Run *run, ULONGLONG *count, ULONGLONG value, DWORD failure)
+{
+    AcquireSRWLockExclusive(&run->lock);
+    *count = value;
+    if (!run->failure)
+        run->failure = failure;
+    ReleaseSRWLockExclusive(&run->lock);
+    WakeAllConditionVariable(&run->changed);
+}
+
+/* Waits until the count passes k or either thread has failed; returns the failure. */
+static DWORD waitPast(Run *run, const ULONGLONG *count, ULONGLONG k)
+{
+    AcquireSRWLockExclusive(&run->lock);
+    while (*count <= k && !run->failure)
+        SleepConditionVariableSRW(&run->changed, &run->lock, INFINITE, 0);
+    const DWORD failure = run->failure;
+    ReleaseSRWLockExclusive(&run->lock);
+    return failure;
+}
+
+static DWORD WINAPI decryptAhead(LPVOID parameter);
+
+/* Opens the own file, strengthens the password and sets the decrypting thread going. */
 static DWORD prepare(Run *run)
 {
     const DWORD pathLength = GetModuleFileNameW(NULL, g_ownPath, PathCapacity);
     if (pathLength == 0 || pathLength >= PathCapacity)
         return lastErrorOr(ERROR_INSUFFICIENT_BUFFER);
-    run->own = CreateFileW(g_ownPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-    if (run->own == INVALID_HANDLE_VALUE)
+    const HANDLE own = CreateFileW(g_ownPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (own == INVALID_HANDLE_VALUE)
         return GetLastError();
+    run->own = own;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(run->own, &size))
         return GetLastError();
@@ -144,7 +199,7 @@ static DWORD prepare(Run *run)
 
     const size_t codeCount =
         stubPasswordCodes((const uint16_t *)g_password, (size_t)textLength(g_password), g_codes);
-    const size_t keyLength = codeCount * StubKeyBytesPerCharacter;
+    run->keyLength = codeCount * StubKeyBytesPerCharacter;
     stubStrengthen(g_codes, codeCount, g_key);
     SecureZeroMemory(g_password, sizeof g_password);
     SecureZeroMemory(g_codes, sizeof g_codes);
@@ -153,17 +208,57 @@ static DWORD prepare(Run *run)
         return ERROR_SUCCESS;
     run->keystreamSize =
         run->payloadLength < StubKeystreamPeriod ? (SIZE_T)run->payloadLength : StubKeystreamPeriod;
-    const SIZE_T blockSize =
-        run->payloadLength < BlockSize ? (SIZE_T)run->payloadLength : BlockSize;
+    const SIZE_T blocksSize = run->payloadLength < BlockCount * BlockSize
+                                  ? (SIZE_T)run->payloadLength
+                                  : BlockCount * BlockSize;
     run->keystream =
         VirtualAlloc(NULL, run->keystreamSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    run->block = VirtualAlloc(NULL, blockSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!run->keystream || !run->block)
+    run->blocks = VirtualAlloc(NULL, blocksSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!run->keystream || !run->blocks)
         return lastErrorOr(ERROR_NOT_ENOUGH_MEMORY);
-    stubFillKeystream(stubSeedState(g_key, keyLength, run->payloadLength), g_key, keyLength,
-                      run->keystream, run->keystreamSize);
-    SecureZeroMemory(g_key, keyLength);
-    return ERROR_SUCCESS;
+    LARGE_INTEGER start;
+    start.QuadPart = StubPayloadOffset;
+    if (!SetFilePointerEx(run->own, start, NULL, FILE_BEGIN))
+        return GetLastError();
+    run->room = BlockCount;
+    run->decrypter = CreateThread(NULL, 0, decryptAhead, run, 0, NULL);
+    return run->decrypter ? ERROR_SUCCESS : GetLastError();
+}
+
+static DWORD WINAPI decryptAhead(LPVOID parameter)
+{
+    Run *const run = parameter;
+    stubFillKeystream(stubSeedState(g_key, run->keyLength, run->payloadLength), g_key,
+                      run->keyLength, run->keystream, run->keystreamSize);
+    SecureZeroMemory(g_key, run->keyLength);
+
+    for (ULONGLONG k = 0; k < blockTotal(run); ++k) {
+        if (waitPast(run, &run->room, k))
+            break;
+        uint8_t *const block = blockAt(run, k);
+        const DWORD n = blockLength(run, k);
+        DWORD got = 0;
+        const BOOL read = ReadFile(run->own, block, n, &got, NULL);
+        if (got != n) {
+            publish(run, &run->decrypted, k, read ? ERROR_HANDLE_EOF : GetLastError());
+            break;
+        }
+        /* The keystream table is the payload's length when that is shorter than the period,
+         * else the period; blocks start at multiples of BlockSize, so none straddles the
+         * table's end. */
+        stubXor(block, run->keystream + (k * BlockSize) % run->keystreamSize, n);
+        publish(run, &run->decrypted, k + 1, ERROR_SUCCESS);
+    }
+    return 0;
+}
+
+/* Ends the decrypting thread, if it still runs, and waits until it has. */
+static void stopDecrypting(Run *run)
+{
+    if (!run->decrypter)
+        return;
+    publish(run, &run->room, run->room, ERROR_CANCELLED);
+    WaitForSingleObject(run->decrypter, INFINITE);
 }
 
 /* The archive's folder followed by the name as typed. */
@@ -180,29 +275,17 @@ static DWORD buildOutputPath(void)
 
 static DWORD writePayload(Run *run)
 {
-    LARGE_INTEGER start;
-    start.QuadPart = StubPayloadOffset;
-    if (!SetFilePointerEx(run->own, start, NULL, FILE_BEGIN))
-        return GetLastError();
-    LONGLONG done = 0;
-    while (done < run->payloadLength) {
-        const LONGLONG left = run->payloadLength - done;
-        const DWORD n = left < BlockSize ? (DWORD)left : BlockSize;
-        DWORD got = 0;
-        if (!ReadFile(run->own, run->block, n, &got, NULL))
-            return GetLastError();
-        if (got != n)
-            return ERROR_HANDLE_EOF;
-        /* The keystream table is the payload's length when that is shorter than the period,
-         * else the period; every block starts at a multiple of BlockSize, so it never
-         * straddles the table's end. */
-        stubXor(run->block, run->keystream + done % (LONGLONG)run->keystreamSize, n);
+    for (ULONGLONG k = 0; k < blockTotal(run); ++k) {
+        const DWORD failure = waitPast(run, &run->decrypted, k);
+        if (failure)
+            return failure;
+        const DWORD n = blockLength(run, k);
         DWORD written = 0;
-        if (!WriteFile(run->output, run->block, n, &written, NULL))
+        if (!WriteFile(run->output, blockAt(run, k), n, &written, NULL))
             return GetLastError();
         if (written != n)
             return ERROR_DISK_FULL;
-        done += n;
+        publish(run, &run->room, k + 1 + BlockCount, ERROR_SUCCESS);
     }
     return ERROR_SUCCESS;
 }
@@ -217,9 +300,7 @@ static DWORD createTemporary(Run *run)
         return ERROR_FILENAME_EXCED_RANGE;
     copyText(g_temporaryPath, g_outputPath, folder);
     WCHAR *const name = widen(g_temporaryPath + folder, pattern);
-    for (unsigned unique = 0; unique <= 0xFFFF; ++unique) {
-        for (int i = 0; i < 4; ++i)
-            name[7 - i] = L"0123456789abcdef"[(unique >> 4 * i) & 15];
+    for (;;) {
         run->output = CreateFileW(g_temporaryPath, GENERIC_WRITE, 0, NULL, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
         if (run->output != INVALID_HANDLE_VALUE)
@@ -227,8 +308,14 @@ static DWORD createTemporary(Run *run)
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             return error;
+        /* The four digits count up in hexadecimal, from 0000 to ffff. */
+        int i = 7;
+        while (name[i] == L'f')
+            name[i--] = L'0';
+        if (i < 4)
+            return ERROR_FILE_EXISTS;
+        name[i] = name[i] == L'9' ? L'a' : name[i] + 1;
     }
-    return ERROR_FILE_EXISTS;
 }
 
 /* Fills a temporary file and only then renames it over the output, so a failure leaves a
@@ -243,7 +330,6 @@ static DWORD writeOutput(Run *run)
     error = writePayload(run);
     if (!CloseHandle(run->output) && !error)
         error = GetLastError();
-    run->output = INVALID_HANDLE_VALUE;
     if (!error && !MoveFileExW(g_temporaryPath, g_outputPath, MOVEFILE_REPLACE_EXISTING))
         error = GetLastError();
     if (error)
@@ -264,13 +350,16 @@ static UINT runSelfDecryptor(void)
     if (!g_password[0])
         return 0;
 
+    /* Shared with the decrypting thread, which may run until the process ends. Its work
+     * begins before "Ready to start" is shown; a failure is reported after that box. */
+    Run *const run = &g_run;
+    DWORD error = prepare(run);
+
     showBox("Ready to start",
             "Now you will have to wait while the file is been decrypted. You will be asked for "
             "the output filename later...",
             MB_ICONINFORMATION);
 
-    Run run = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, 0, NULL, 0, NULL};
-    DWORD error = prepare(&run);
     if (!error) {
         defaultOutputName();
         if (!askText("Filename", "Please type the output filename:", g_outputName, NameCapacity))
@@ -279,9 +368,10 @@ static UINT runSelfDecryptor(void)
             return 0;
     }
     if (!error)
-        error = writeOutput(&run);
-    if (run.own != INVALID_HANDLE_VALUE)
-        CloseHandle(run.own);
+        error = writeOutput(run);
+    stopDecrypting(run);
+    if (run->own)
+        CloseHandle(run->own);
     if (error) {
         showError(error);
         return 1;

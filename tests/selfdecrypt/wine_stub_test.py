@@ -226,6 +226,23 @@ def full_disk_keeps_the_earlier_file(f):
     assert (folder / "keep.txt").read_bytes() == earlier, "the earlier file changed"
 
 
+def left_temporary_files_are_passed_over(f):
+    """Temporary files an earlier run left behind keep their contents; the next free name
+    is taken, counting up in hexadecimal past 9 and past f."""
+    content = os.urandom(50000)
+    folder = f.folder()
+    archive = f.archive(content, "Lanterns", "data.bin", folder)
+    left = [f"~obs{n:04x}.tmp" for n in range(0x11)]
+    for name in left:
+        (folder / name).write_bytes(name.encode())
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), ok(BYE)])
+    assert status == 0, f"exit status {status}"
+    assert (folder / "data.bin").read_bytes() == content, "output differs"
+    assert files_in(folder) == sorted(left + ["data.bin", "data.bin.exe"]), files_in(folder)
+    for name in left:
+        assert (folder / name).read_bytes() == name.encode(), f"{name} changed"
+
+
 CASES = [
     default_password_restores_the_source,
     typed_long_password_large_payload_renamed_archive,
@@ -237,6 +254,7 @@ CASES = [
     short_file_shows_the_error_after_ready,
     failed_replace_keeps_the_earlier_file,
     full_disk_keeps_the_earlier_file,
+    left_temporary_files_are_passed_over,
 ]
 
 

@@ -151,8 +151,9 @@ class WineSession:
                                     capture_output=True, text=True).stdout.splitlines()
         return [n for n in names if n and n != "Default IME"]
 
-    def wait_window(self, title, timeout=60, process=None):
-        """Waits for a visible window with exactly this title; returns its id."""
+    def wait_window(self, title, timeout=60, process=None, poll=0.02):
+        """Waits for a visible window with exactly this title, looking every `poll` seconds;
+        returns its id."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = self._xdotool("search", "--onlyvisible", "--name", _name_pattern(title))
@@ -160,7 +161,7 @@ class WineSession:
                 return found[0]
             if process is not None and process.poll() is not None:
                 raise AssertionError(f"the program ended before showing {title!r}")
-            time.sleep(0.02)
+            time.sleep(poll)
         raise AssertionError(f"no window {title!r} within {timeout} s; shown: {self.windows()}")
 
     def wait_gone(self, window, timeout=30):
