@@ -176,7 +176,12 @@ printf '%-24s %7.3f ms median of %s runs (best %.3f ms) %9s' "strengthen 254 cha
 verdict "$median_ms" "<" 10
 
 if [[ -f $HERE/wine_unpack.sh ]]; then
-    bash "$HERE/wine_unpack.sh" "$BUILD"
+    line=$(bash "$HERE/wine_unpack.sh" "$BUILD")
+    echo "$line"
+    case $line in
+    *MET) MET=$((MET + 1)) ;;
+    *MISSED) MISSED=$((MISSED + 1)) ;;
+    esac
 fi
 
 echo "$MET met, $MISSED missed"
