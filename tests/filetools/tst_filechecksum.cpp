@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EngineFakes.h"
+#include "FakeByteTotal.h"
 #include "FileChecksum.h"
 
 #include <QTemporaryDir>
@@ -9,17 +10,6 @@ using namespace obscurion;
 using namespace obscurion::testing;
 
 namespace {
-class CountingTotal final : public ByteTotal
-{
-public:
-    int64_t sum = 0;
-    Status add(int64_t bytes) override
-    {
-        sum += bytes;
-        return {};
-    }
-};
-
 QString referenceChecksum(const QByteArray &data)
 {
     uint8_t lanes[4] = {0, 0, 0, 0};

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EngineFakes.h"
+#include "FakeByteTotal.h"
 #include "RuntimeRandom.h"
 #include "ShredFile.h"
 
@@ -11,20 +12,6 @@ using namespace obscurion;
 using namespace obscurion::testing;
 
 namespace {
-
-class CountingTotal final : public ByteTotal
-{
-public:
-    int64_t sum = 0;
-    bool fail = false;
-    Status add(int64_t bytes) override
-    {
-        if (fail)
-            return EngineError{13, QStringLiteral("Type mismatch")};
-        sum += bytes;
-        return {};
-    }
-};
 
 /// The overwrite bytes as the generator defines them, one draw per byte.
 QByteArray referencePattern(qsizetype n)
