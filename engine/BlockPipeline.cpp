@@ -105,8 +105,13 @@ BlockPipeline::Block BlockPipeline::next()
         return {m_length, {}, std::nullopt};
     Slot &slot = m_slots[size_t(index % int64_t(m_slots.size()))];
     m_changed.wait(lock, [&] { return slot.index == index || m_running == 0 || m_stopping; });
+    // Workers that are gone before this block (stopped) leave the caller a failure rather
+    // than an empty block it could loop on.
     if (slot.index != index)
-        return {blockStart(index), {}, std::nullopt};
+        return {blockStart(index),
+                {},
+                EngineError{ErrorNumber::DeviceIo,
+                            QStringLiteral("The file was not read to its end.")}};
     // Handing out block `index` frees the slot of the block before it.
     ++m_next;
     lock.unlock();
