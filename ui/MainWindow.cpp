@@ -4,6 +4,7 @@
 #include "ChecksumWindow.h"
 #include "FileListEditor.h"
 #include "FileSelectionWindow.h"
+#include "HelpTexts.h"
 #include "HintLine.h"
 #include "PasswordCodes.h"
 #include "PictureButton.h"
@@ -464,17 +465,8 @@ void MainWindow::createMenus()
             QKeySequence(Qt::CTRL | Qt::Key_F5));
 
     m_helpMenu = addMenu(QStringLiteral("Help"), QStringLiteral("Help"));
-    const std::pair<const char *, const char *> helpItems[] = {
-        {"Dragdrophelp", "Drag'n'Drop"},  {"Encrypthelp", "Encrypt/Decrypt"},
-        {"Shredhelp", "Shred"},           {"Checksumhelp", "Checksum"},
-        {"pausehelp", "Pause"},           {"Statisticshelp", "Statistics"},
-        {"CLhelp", "Command Line"},       {"pstrhelp", "PasStrength"},
-        {"ASCIIhelp", "ASCII code tool"}, {"Generatorhelp", "Password Generator"},
-        {"BoostHelp", "Boost!!!"},        {"Transhelp", "AutoTransparency"},
-        {"ASD", "Auto Shut Down"},        {"SDN", "Self-Decrypt Notes"},
-    };
-    for (const auto &[name, caption] : helpItems)
-        addItem(m_helpMenu, QString::fromLatin1(name), QString::fromLatin1(caption));
+    for (const HelpItem &help : helpItems())
+        addItem(m_helpMenu, help.objectName, help.caption);
 
     m_aboutAction = menuBar()->addAction(QStringLiteral("About"));
     m_aboutAction->setObjectName(QStringLiteral("About"));
