@@ -19,8 +19,6 @@ namespace obscurion::cli {
 
 namespace {
 
-enum class Outcome { Done, Failed, Stopped };
-
 void printError(const QString &text)
 {
     writeText(StandardStream::Error, QStringLiteral("obscurion-cli: ") + text + QLatin1Char('\n'));
@@ -37,7 +35,7 @@ int stoppedStatus()
     return ExitStatus::SignalBase + (number != 0 ? number : SIGINT);
 }
 
-using FileWork = std::function<Outcome(const QString &path, TerminalProgress &progress)>;
+using FileWork = std::function<OutcomeKind(const QString &path, TerminalProgress &progress)>;
 
 /// Runs the work on every file in turn; a failure goes on with the next file, a stop ends
 /// the run.
@@ -49,39 +47,41 @@ int forEachFile(const Invocation &in, const FileWork &work)
         if (interruptSignal() != 0)
             return stoppedStatus();
         TerminalProgress progress(drawBar, path);
-        const Outcome outcome = work(path, progress);
+        const OutcomeKind outcome = work(path, progress);
         progress.clear();
-        if (outcome == Outcome::Stopped)
+        if (outcome == OutcomeKind::Stopped)
             return stoppedStatus();
-        anyFailed = anyFailed || outcome == Outcome::Failed;
+        anyFailed = anyFailed || outcome == OutcomeKind::Failed;
     }
     if (interruptSignal() != 0)
         return stoppedStatus();
     return anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
 }
 
-Outcome reportStatus(const QString &path, const Status &status, TerminalProgress &progress,
-                     const QString &whenStopped)
+/// Prints a failure or a stop of one file's work and says which it was.
+template<typename T>
+OutcomeKind reportOutcome(const QString &path, const Outcome<T> &status, TerminalProgress &progress,
+                          const QString &whenStopped)
 {
     if (status.failed()) {
         progress.clear();
         printFileError(path, status.error().description);
-        return Outcome::Failed;
+        return OutcomeKind::Failed;
     }
     if (status.wasStopped()) {
         progress.clear();
         printFileError(path, whenStopped);
-        return Outcome::Stopped;
+        return OutcomeKind::Stopped;
     }
-    return Outcome::Done;
+    return OutcomeKind::Done;
 }
 
 int encrypt(const Invocation &in, const QByteArray &password)
 {
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
         const Status status = CryptFile(path, password, {progress});
-        return reportStatus(path, status, progress,
-                            QStringLiteral("stopped; the file is as it was"));
+        return reportOutcome(path, status, progress,
+                             QStringLiteral("stopped; the file is as it was"));
     });
 }
 
@@ -95,8 +95,8 @@ int buildArchives(const Invocation &in, QByteArray password)
     }
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
         const Status status = BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress});
-        return reportStatus(path, status, progress,
-                            QStringLiteral("stopped; no archive was written"));
+        return reportOutcome(path, status, progress,
+                             QStringLiteral("stopped; no archive was written"));
     });
 }
 
@@ -107,8 +107,8 @@ int unpack(const Invocation &in, const QByteArray &password)
         const Status status =
             UnpackArchive(archive, in.output, password, selfDecryptorImage(), {progress}, side);
         const QString &named = status.failed() && side == UnpackSide::Output ? in.output : archive;
-        return reportStatus(named, status, progress,
-                            QStringLiteral("stopped; nothing was written"));
+        return reportOutcome(named, status, progress,
+                             QStringLiteral("stopped; nothing was written"));
     });
 }
 
@@ -116,19 +116,14 @@ int checksum(const Invocation &in)
 {
     NoByteTotal noTotal;
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
-        const ChecksumResult result = FileChecksum(path, noTotal, {progress});
+        const Outcome<Checksum> sum = FileChecksum(path, noTotal, {progress});
         progress.clear();
-        if (result.error) {
-            printFileError(path, result.error->description);
-            return Outcome::Failed;
-        }
-        if (result.stopped) {
-            printFileError(path, QStringLiteral("stopped"));
-            return Outcome::Stopped;
-        }
+        if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
+            kind != OutcomeKind::Done)
+            return kind;
         writeText(StandardStream::Output,
-                  result.text + QStringLiteral(" <- ") + path + QLatin1Char('\n'));
-        return Outcome::Done;
+                  sum.value().text() + QStringLiteral(" <- ") + path + QLatin1Char('\n'));
+        return OutcomeKind::Done;
     });
 }
 
@@ -136,18 +131,10 @@ int shred(const Invocation &in)
 {
     NoByteTotal noTotal;
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
-        const Result<int64_t> shredded = ShredFile(path, noTotal, {progress});
-        progress.clear();
-        if (!shredded.ok()) {
-            printFileError(path, shredded.error().description);
-            return Outcome::Failed;
-        }
-        if (progress.stopRequested()) {
-            printFileError(
-                path, QStringLiteral("stopped; the file was deleted, only partly overwritten"));
-            return Outcome::Stopped;
-        }
-        return Outcome::Done;
+        const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        return reportOutcome(
+            path, shredded, progress,
+            QStringLiteral("stopped; the file was deleted, only partly overwritten"));
     });
 }
 

@@ -56,6 +56,7 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
     if (!pipeline.ok())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
 
+    progress.phase(EnginePhase::Working, 0, length);
     SecondWatch watch(context.clock);
     int64_t written = 0;
     Status outcome;
@@ -86,10 +87,12 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
 
     processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(written)));
     if (!outcome.ok()) {
+        progress.phase(EnginePhase::Restoring, written, length);
         if (Status restored = undo(file, stream, written); restored.failed())
             return outcome.failed() ? outcome : restored;
         return outcome;
     }
+    progress.phase(EnginePhase::Finishing, written, length);
     progress.status(QStringLiteral("Saving file..."));
     progress.poll();
     return {};

@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "EngineContext.h"
 #include "EngineError.h"
-#include "FileAccess.h"
-#include "Progress.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace obscurion {
-
-/// What an engine call works with besides its arguments.
-struct EngineContext
-{
-    ProgressObserver &progress;
-    const Clock &clock = Clock::system();
-    FileSystem &files = FileSystem::native();
-};
 
 /// Size of the blocks the engines read and write.
 constexpr int64_t EngineBlockSize = int64_t(1) << 20;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -28,28 +29,45 @@ constexpr int PathNotFound = 76;
 constexpr int BadFileFormat = 321;
 } // namespace ErrorNumber
 
-/// The outcome of an engine call that produces nothing but side effects.
-class [[nodiscard]] Status
+/// How an engine call ended.
+enum class OutcomeKind { Done, Stopped, Failed };
+
+/// The value of an outcome that carries none.
+struct NoValue
+{};
+
+/// The outcome of an engine call: done, stopped by the caller, or failed with its error. A
+/// call that yields a value carries it when done, and when stopped as far as it got.
+template<typename T = NoValue> class [[nodiscard]] Outcome
 {
 public:
-    Status() = default;
-    Status(EngineError error) : m_error(std::move(error)) {}
-    static Status stopped()
+    Outcome() requires std::is_same_v<T, NoValue>
+    = default;
+    Outcome(T value) : m_value(std::move(value)) {}
+    Outcome(EngineError error) : m_kind(OutcomeKind::Failed), m_error(std::move(error)) {}
+    static Outcome stopped(T value = T{})
     {
-        Status s;
-        s.m_stopped = true;
-        return s;
+        Outcome o(std::move(value));
+        o.m_kind = OutcomeKind::Stopped;
+        return o;
     }
 
-    bool ok() const { return !m_error && !m_stopped; }
-    bool failed() const { return m_error.has_value(); }
-    bool wasStopped() const { return m_stopped; }
+    OutcomeKind kind() const { return m_kind; }
+    bool ok() const { return m_kind == OutcomeKind::Done; }
+    bool wasStopped() const { return m_kind == OutcomeKind::Stopped; }
+    bool failed() const { return m_kind == OutcomeKind::Failed; }
     const EngineError &error() const { return *m_error; }
+    /// The value, when done or stopped.
+    const T &value() const { return m_value; }
 
 private:
+    OutcomeKind m_kind = OutcomeKind::Done;
+    T m_value{};
     std::optional<EngineError> m_error;
-    bool m_stopped = false;
 };
+
+/// The outcome of a call that produces nothing but side effects.
+using Status = Outcome<>;
 
 /// A value or the failure that kept it from being made.
 template<typename T> class [[nodiscard]] Result

@@ -19,6 +19,7 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
     if (!pipeline.ok())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
 
+    progress.phase(EnginePhase::Working, 0, length);
     SecondWatch watch(context.clock);
     int64_t done = 0;
     Status outcome;
@@ -41,6 +42,8 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
         }
     }
     processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(done)));
+    if (outcome.ok())
+        progress.phase(EnginePhase::Finishing, done, length);
     return outcome;
 }
 

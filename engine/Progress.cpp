@@ -13,6 +13,20 @@ public:
 };
 } // namespace
 
+QString phaseText(EnginePhase phase)
+{
+    switch (phase) {
+    case EnginePhase::Restoring:
+        return QStringLiteral("Restoring the file...");
+    case EnginePhase::Flushing:
+        return QStringLiteral("Flushing to disk...");
+    case EnginePhase::Working:
+    case EnginePhase::Finishing:
+        break;
+    }
+    return {};
+}
+
 const Clock &Clock::system()
 {
     static const SystemClock clock;

@@ -10,6 +10,20 @@ namespace obscurion {
 /// The job kind passed with every progress report; it picks the job's pictures.
 enum class JobKind : int16_t { Cipher = 1, Shred = 2, Checksum = 3 };
 
+/// What an engine is doing. Besides the positions of its main pass, a display shows the
+/// phases in which no position moves for a while: the undo after a stop or a failure, and
+/// the wait for the disk to take a shredded file's bytes.
+enum class EnginePhase {
+    Working,   // the main pass over the file
+    Restoring, // putting back what a stopped or failed pass changed
+    Flushing,  // waiting for the disk to take the bytes written
+    Finishing, // the main pass is over; closing, renaming or deleting
+};
+
+/// The status text of a phase ("Restoring the file...", "Flushing to disk..."); empty for
+/// the phases whose text the engine or the job shows itself.
+QString phaseText(EnginePhase phase);
+
 /// The seconds field (0..59) of the time of day. Injectable so tests can drive the
 /// once-per-second progress rule.
 class Clock
@@ -27,7 +41,9 @@ public:
 /// The engines follow one rule: after a position they read the clock's second; when it
 /// differs from the second remembered for the file (0 when the file starts) they remember
 /// it and call update(). Between blocks of work they call poll() so a window can keep
-/// handling its events. Either returning true stops the file.
+/// handling its events. Either returning true stops the file. When they enter a phase they
+/// call phase() with the position reached. All calls come from the thread that called the
+/// engine.
 class ProgressObserver
 {
 public:
@@ -39,6 +55,10 @@ public:
     }
     virtual bool poll() { return false; }
     virtual void status(const QString &text) { (void)text; }
+    virtual void phase(EnginePhase phase, int64_t done, int64_t total)
+    {
+        (void)phase, (void)done, (void)total;
+    }
 };
 
 /// Tracks the remembered second for one file.

@@ -2,6 +2,7 @@
 #include "FileChecksum.h"
 
 #include "BlockBuffer.h"
+#include "EngineSteps.h"
 
 #include <cstring>
 
@@ -39,56 +40,55 @@ QString ChecksumLanes::text() const
              QString::number(m_lanes[2], 16).toUpper(), QString::number(m_lanes[3], 16).toUpper());
 }
 
-ChecksumResult FileChecksum(const QString &path, ByteTotal &total, EngineContext context)
+namespace {
+
+/// Adds the file's groups to `sum`; the outcome carries `sum` as far as it got.
+Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineContext &context)
 {
     ProgressObserver &progress = context.progress;
-    ChecksumResult result;
-    ChecksumLanes lanes;
-    {
-        Result<std::unique_ptr<RandomAccessFile>> opened = context.files.open(path, OpenMode::Read);
-        if (opened.ok()) {
-            RandomAccessFile &file = *opened.value();
-            if (Result<int64_t> size = file.size(); size.ok())
-                result.length = size.value();
-            else
-                result.error = size.error();
-            progress.status(QStringLiteral("Loading file..."));
-            progress.poll();
+    Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::Read);
+    if (!opened.ok())
+        return opened.error();
+    RandomAccessFile &file = *opened.value().file;
+    const int64_t length = opened.value().length;
+    sum.length = length;
+    progress.status(QStringLiteral("Loading file..."));
+    progress.poll();
 
-            const int64_t length = result.length;
-            BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
-            if (length > 0 && !buffer.data())
-                result.error =
-                    EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
-            SecondWatch watch(context.clock);
-            int64_t read = 0;
-            while (!result.error && read < length) {
-                // The first block is the first group alone; later blocks keep groups whole.
-                const int64_t n = nextBlockEnd(read, length, EngineBlockSize, 4) - read;
-                Result<int64_t> got = file.readAt(read, buffer.first(size_t(n)));
-                if (!got.ok()) {
-                    result.error = got.error();
-                    break;
-                }
-                lanes.add(buffer.data(), size_t(got.value()));
-                if (got.value() != n)
-                    break;
-                read += n;
-                // The position of a report is the first byte of the group just read.
-                const int64_t position = (read - 1) / 4 * 4 + 1;
-                if ((watch.changed() && progress.update(position, length, JobKind::Checksum)) ||
-                    progress.poll()) {
-                    result.stopped = true;
-                    break;
-                }
-            }
-        } else {
-            result.error = opened.error();
-        }
+    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
+    if (length > 0 && !buffer.data())
+        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+    progress.phase(EnginePhase::Working, 0, length);
+    SecondWatch watch(context.clock);
+    int64_t read = 0;
+    while (read < length) {
+        // The first block is the first group alone; later blocks keep groups whole.
+        const int64_t n = nextBlockEnd(read, length, EngineBlockSize, 4) - read;
+        Result<int64_t> got = file.readAt(read, buffer.first(size_t(n)));
+        if (!got.ok())
+            return got.error();
+        sum.lanes.add(buffer.data(), size_t(got.value()));
+        if (got.value() != n)
+            break;
+        read += n;
+        // The position of a report is the first byte of the group just read.
+        const int64_t position = (read - 1) / 4 * 4 + 1;
+        if ((watch.changed() && progress.update(position, length, JobKind::Checksum)) ||
+            progress.poll())
+            return Outcome<Checksum>::stopped(sum);
     }
-    (void)total.add(result.length);
-    result.text = lanes.text();
-    return result;
+    progress.phase(EnginePhase::Finishing, read, length);
+    return sum;
+}
+
+} // namespace
+
+Outcome<Checksum> FileChecksum(const QString &path, ByteTotal &total, EngineContext context)
+{
+    Checksum sum;
+    Outcome<Checksum> outcome = addGroups(path, sum, context);
+    (void)total.add(sum.length);
+    return outcome;
 }
 
 } // namespace obscurion

@@ -5,21 +5,8 @@
 #include "CryptFile.h"
 
 #include <array>
-#include <optional>
 
 namespace obscurion {
-
-struct ChecksumResult
-{
-    /// "L0/L1/L2/L3" in upper-case hexadecimal without leading zeros.
-    QString text;
-    /// The file's length (0 when it could not be opened).
-    int64_t length = 0;
-    /// Set when the file could not be read; the text then covers what was read (for a file
-    /// that could not be opened, "0/0/0/0").
-    std::optional<EngineError> error;
-    bool stopped = false;
-};
 
 /// The four XOR lanes of a byte string taken as groups of four bytes; missing bytes of the
 /// last group count as 0.
@@ -35,8 +22,19 @@ private:
     std::array<uint8_t, 4> m_lanes{};
 };
 
-/// The checksum of the file at `path`, opened for reading only. Its length is added to the
-/// byte total, also after a stop; a failure to add is ignored.
-ChecksumResult FileChecksum(const QString &path, ByteTotal &total, EngineContext context);
+/// A file's checksum and its length.
+struct Checksum
+{
+    ChecksumLanes lanes;
+    int64_t length = 0;
+    /// "L0/L1/L2/L3" in upper-case hexadecimal without leading zeros.
+    QString text() const { return lanes.text(); }
+};
+
+/// The checksum of the file at `path`, opened for reading only. A stop carries the checksum
+/// of the groups read so far. The file's length is added to the byte total, also after a
+/// stop or a failure to read (0 for a file that could not be opened); a failure to add is
+/// ignored.
+Outcome<Checksum> FileChecksum(const QString &path, ByteTotal &total, EngineContext context);
 
 } // namespace obscurion

@@ -32,11 +32,12 @@ std::span<const uint8_t> shredPattern()
     return {pattern.data(), pattern.size()};
 }
 
-Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext context)
+Outcome<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext context)
 {
     ProgressObserver &progress = context.progress;
     int64_t length = 0;
     int64_t written = 0;
+    bool stopped = false;
     {
         Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::ReadWrite);
         if (!opened.ok())
@@ -47,6 +48,7 @@ Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext c
         const std::span<const uint8_t> pattern =
             length > 0 ? shredPattern() : std::span<const uint8_t>{};
         const int64_t period = RuntimeRandom::Period;
+        progress.phase(EnginePhase::Working, 0, length);
         SecondWatch watch(context.clock);
         while (written < length) {
             const int64_t at = written % period;
@@ -55,23 +57,26 @@ Result<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext c
             if (Status s = file.writeAt(written, pattern.subspan(size_t(at), size_t(n))); !s.ok())
                 return s.error();
             written += n;
-            if (watch.changed() && progress.update(written, length, JobKind::Shred))
+            if ((watch.changed() && progress.update(written, length, JobKind::Shred)) ||
+                progress.poll()) {
+                stopped = true;
                 break;
-            if (progress.poll())
-                break;
+            }
         }
         if (written > 0) {
+            progress.phase(EnginePhase::Flushing, written, length);
             if (Status s = file.sync(); !s.ok())
                 return s.error();
         }
     }
     processRandom().setState(RuntimeRandom::advance(resetState(), uint64_t(written)));
+    progress.phase(EnginePhase::Finishing, written, length);
 
     if (Status s = context.files.remove(path); !s.ok())
         return s.error();
     if (Status s = total.add(length); !s.ok())
         return s.error();
-    return length;
+    return stopped ? Outcome<int64_t>::stopped(length) : Outcome<int64_t>(length);
 }
 
 } // namespace obscurion

@@ -200,6 +200,8 @@ private slots:
         const Status status = CryptFile(file, "Lanterns", {observer, clock});
         QVERIFY(status.wasStopped());
         QVERIFY(readAll(file) == plain);
+        QCOMPARE(observer.phaseKinds(),
+                 (QList<EnginePhase>{EnginePhase::Working, EnginePhase::Restoring}));
     }
 
     void failedWriteLeavesTheFileAsItWas_data()
@@ -227,6 +229,8 @@ private slots:
         QCOMPARE(status.error().number, 61);
         QCOMPARE(status.error().description, QStringLiteral("No space left on device"));
         QVERIFY(readAll(file) == plain);
+        QCOMPARE(observer.phaseKinds(),
+                 (QList<EnginePhase>{EnginePhase::Working, EnginePhase::Restoring}));
     }
 
     void failedReadLeavesTheFileAsItWas()

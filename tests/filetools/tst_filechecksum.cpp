@@ -29,11 +29,11 @@ class TestFileChecksum : public QObject
     QTemporaryDir m_dir;
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    ChecksumResult checksumOf(const QByteArray &data, CountingTotal &total)
+    Outcome<Checksum> checksumOf(const QByteArray &data, CountingTotal &total)
     {
         const QString file = path(QStringLiteral("data"));
         if (!writeAll(file, data))
-            return {};
+            return EngineError{0, QStringLiteral("could not write the test file")};
         RecordingObserver observer;
         return FileChecksum(file, total, {observer});
     }
@@ -57,11 +57,11 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QString, text);
         CountingTotal total;
-        const ChecksumResult result = checksumOf(data, total);
-        QCOMPARE(result.text, text);
-        QCOMPARE(result.length, data.size());
+        const Outcome<Checksum> sum = checksumOf(data, total);
+        QVERIFY(sum.ok());
+        QCOMPARE(sum.value().text(), text);
+        QCOMPARE(sum.value().length, data.size());
         QCOMPARE(total.sum, data.size());
-        QVERIFY(!result.error);
     }
 
     void largeFilesAcrossBlocks_data()
@@ -77,7 +77,7 @@ private slots:
         QFETCH(qsizetype, length);
         const QByteArray data = patternBytes(length, 5);
         CountingTotal total;
-        QCOMPARE(checksumOf(data, total).text, referenceChecksum(data));
+        QCOMPARE(checksumOf(data, total).value().text(), referenceChecksum(data));
     }
 
     void readOnlyFileIsChecksummed()
@@ -89,19 +89,17 @@ private slots:
             QSKIP("chattr +i is not available on this file system");
         CountingTotal total;
         RecordingObserver observer;
-        QCOMPARE(FileChecksum(file, total, {observer}).text, QStringLiteral("FF/10/0/A"));
+        QCOMPARE(FileChecksum(file, total, {observer}).value().text(), QStringLiteral("FF/10/0/A"));
     }
 
-    void unopenableFileListsZeros()
+    void unopenableFileFailsAndCountsNothing()
     {
         CountingTotal total;
         RecordingObserver observer;
-        const ChecksumResult result =
+        const Outcome<Checksum> sum =
             FileChecksum(path(QStringLiteral("missing")), total, {observer});
-        QCOMPARE(result.text, QStringLiteral("0/0/0/0"));
-        QCOMPARE(result.length, 0);
-        QVERIFY(result.error);
-        QCOMPARE(result.error->number, 53);
+        QVERIFY(sum.failed());
+        QCOMPARE(sum.error().number, 53);
         QCOMPARE(total.sum, 0);
     }
 
@@ -119,6 +117,8 @@ private slots:
         QCOMPARE(observer.updates[1].done, 5); // 5 / 8 shows 62%
         QCOMPARE(observer.updates[1].kind, JobKind::Checksum);
         QCOMPARE(observer.statuses, QStringList{"Loading file..."});
+        QCOMPARE(observer.phases,
+                 (QList<PhaseCall>{{EnginePhase::Working, 0, 8}, {EnginePhase::Finishing, 8, 8}}));
     }
 
     void stopListsWhatWasReadAndCountsTheWholeLength()
@@ -131,10 +131,10 @@ private slots:
         RecordingObserver observer;
         observer.stopAtUpdate = [](const ProgressCall &c) { return c.done > 1; };
         CountingTotal total;
-        const ChecksumResult result = FileChecksum(file, total, {observer, clock});
-        QVERIFY(result.stopped);
+        const Outcome<Checksum> sum = FileChecksum(file, total, {observer, clock});
+        QVERIFY(sum.wasStopped());
         const int64_t readBytes = observer.updates.last().done + 3;
-        QCOMPARE(result.text, referenceChecksum(data.left(readBytes)));
+        QCOMPARE(sum.value().text(), referenceChecksum(data.left(readBytes)));
         QCOMPARE(total.sum, data.size());
     }
 };

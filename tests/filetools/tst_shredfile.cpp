@@ -76,12 +76,16 @@ private slots:
         RecordingFileSystem files;
         CountingTotal total;
         RecordingObserver observer;
-        Result<int64_t> shredded = ShredFile(file, total, {observer, Clock::system(), files});
+        Outcome<int64_t> shredded = ShredFile(file, total, {observer, Clock::system(), files});
         QVERIFY(shredded.ok());
         QCOMPARE(shredded.value(), length);
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(total.sum, length);
         QVERIFY(contentAtRemoval(files, before) == referencePattern(length));
+        // The flush is its own phase, at the position the overwrite reached.
+        QCOMPARE(observer.phases, (QList<PhaseCall>{{EnginePhase::Working, 0, length},
+                                                    {EnginePhase::Flushing, length, length},
+                                                    {EnginePhase::Finishing, length, length}}));
         // Writes go in increasing order, then one flush, then the removal.
         QCOMPARE(files.events.last().kind, RecordingFileSystem::Event::Remove);
         QCOMPARE(files.events[files.events.size() - 2].kind, RecordingFileSystem::Event::Sync);
@@ -131,7 +135,9 @@ private slots:
         clock.second = [](int read) { return read % 60 + 1; };
         RecordingObserver observer;
         observer.stopAtUpdate = [](const ProgressCall &c) { return c.done > 1; };
-        QVERIFY(ShredFile(file, total, {observer, clock, files}).ok());
+        const Outcome<int64_t> shredded = ShredFile(file, total, {observer, clock, files});
+        QVERIFY(shredded.wasStopped());
+        QCOMPARE(shredded.value(), length);
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(total.sum, length);
         QCOMPARE(observer.updates.size(), 2);
@@ -151,8 +157,8 @@ private slots:
             QSKIP("chattr +i is not available on this file system");
         CountingTotal total;
         RecordingObserver observer;
-        Result<int64_t> shredded = ShredFile(file, total, {observer});
-        QVERIFY(!shredded.ok());
+        Outcome<int64_t> shredded = ShredFile(file, total, {observer});
+        QVERIFY(shredded.failed());
         QCOMPARE(shredded.error().number, 75);
         QCOMPARE(readAll(file), QByteArray("keep"));
         QCOMPARE(total.sum, 0);
@@ -178,8 +184,8 @@ private slots:
         CountingTotal total;
         total.fail = true;
         RecordingObserver observer;
-        Result<int64_t> shredded = ShredFile(file, total, {observer});
-        QVERIFY(!shredded.ok());
+        Outcome<int64_t> shredded = ShredFile(file, total, {observer});
+        QVERIFY(shredded.failed());
         QCOMPARE(shredded.error().number, 13);
         QVERIFY(!QFileInfo::exists(file));
     }

@@ -37,10 +37,19 @@ struct ProgressCall
     JobKind kind;
 };
 
+struct PhaseCall
+{
+    EnginePhase phase;
+    int64_t done;
+    int64_t total;
+    friend bool operator==(const PhaseCall &, const PhaseCall &) = default;
+};
+
 class RecordingObserver final : public ProgressObserver
 {
 public:
     QList<ProgressCall> updates;
+    QList<PhaseCall> phases;
     QStringList statuses;
     int polls = 0;
     /// Answers update(); the default never stops.
@@ -56,6 +65,17 @@ public:
     }
     bool poll() override { return stopAtPoll(polls++); }
     void status(const QString &text) override { statuses.append(text); }
+    void phase(EnginePhase phase, int64_t done, int64_t total) override
+    {
+        phases.append({phase, done, total});
+    }
+    QList<EnginePhase> phaseKinds() const
+    {
+        QList<EnginePhase> kinds;
+        for (const PhaseCall &call : phases)
+            kinds.append(call.phase);
+        return kinds;
+    }
 };
 
 /// Passes through to the real files, records every write, sync and removal in order, and
