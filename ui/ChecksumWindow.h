@@ -16,7 +16,7 @@ class ChecksumWindow : public QDialog
 public:
     explicit ChecksumWindow(QWidget *owner = nullptr);
 
-    QPlainTextEdit *Text1() const { return m_text1; }
+    QPlainTextEdit *resultText() const { return m_resultText; }
 
     void clear();
     /// Adds one line at the end and puts the text cursor after it.
@@ -30,7 +30,7 @@ public:
     void showBeside(const QWidget *mainWindow);
 
 private:
-    QPlainTextEdit *m_text1;
+    QPlainTextEdit *m_resultText;
 };
 
 } // namespace obscurion

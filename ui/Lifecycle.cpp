@@ -69,21 +69,21 @@ Lifecycle::Lifecycle(MainWindow &window, MainWindowState &state, SettingsStore &
       m_platform(platform), m_clock(clock), m_transparency(window, state, prompter, platform)
 {
     m_window.setCloseHandler([this] { return closeRequested(); });
-    connect(m_window.Timer1(), &QTimer::timeout, this, &Lifecycle::titleTimerTick);
+    connect(m_window.titleTimer(), &QTimer::timeout, this, &Lifecycle::titleTimerTick);
     connectMenus();
 }
 
 void Lifecycle::connectMenus()
 {
-    if (QAction *exitItem = m_window.action(QStringLiteral("Exit")))
-        connect(exitItem, &QAction::triggered, this, &Lifecycle::exit);
-    for (const HelpItem &item : helpItems()) {
-        if (QAction *helpItem = m_window.action(item.objectName))
-            connect(helpItem, &QAction::triggered, this,
-                    [this, &item] { showHelp(m_prompter, item); });
+    connect(m_window.exitAction(), &QAction::triggered, this, &Lifecycle::exit);
+    const QList<HelpItem> &items = helpItems();
+    const QList<QAction *> &actions = m_window.helpActions();
+    for (qsizetype i = 0; i < items.size() && i < actions.size(); ++i) {
+        const HelpItem &item = items[i];
+        connect(actions[i], &QAction::triggered, this,
+                [this, &item] { showHelp(m_prompter, item); });
     }
-    if (QAction *about = m_window.aboutAction())
-        connect(about, &QAction::triggered, this, [this] { showAbout(m_prompter); });
+    connect(m_window.aboutAction(), &QAction::triggered, this, [this] { showAbout(m_prompter); });
 }
 
 bool Lifecycle::startUp(const QString &commandLine)
@@ -106,7 +106,7 @@ bool Lifecycle::startUp(const QString &commandLine)
     if (today.month() == 6 && today.day() == 24)
         birthdayGreeting();
     fadeIn();
-    m_window.Timer1()->start();
+    m_window.titleTimer()->start();
     return true;
 }
 
@@ -136,12 +136,12 @@ void Lifecycle::showTipOfTheDay()
 // priority); Auto Shut Down is never restored.
 void Lifecycle::restoreSettings()
 {
-    m_window.Text1()->setText(m_settings.filename());
-    m_window.Check1()->setChecked(m_settings.mask());
-    m_window.Check2()->setChecked(m_settings.beep());
+    m_window.pathField()->setText(m_settings.filename());
+    m_window.maskBox()->setChecked(m_settings.mask());
+    m_window.beepOnEndBox()->setChecked(m_settings.beep());
     m_state.beepFrequency = m_settings.frequency();
     m_state.beepDuration = m_settings.duration();
-    m_window.Check3()->setChecked(m_settings.boost());
+    m_window.boostBox()->setChecked(m_settings.boost());
     m_transparency.setAutoTransEnabled(m_settings.autoTransEnabled());
     m_state.workTrans = m_settings.workTrans();
     m_state.idleTrans = m_settings.idleTrans();
@@ -160,7 +160,7 @@ void Lifecycle::appendCommandLine(const QString &commandLine)
     // A line of quotes and blanks alone names no file.
     if (entry.trimmed().isEmpty())
         return;
-    m_window.List1()->addItem(entry);
+    m_window.fileList()->addItem(entry);
 }
 
 void Lifecycle::birthdayGreeting()
@@ -178,18 +178,19 @@ void Lifecycle::birthdayGreeting()
     const QColor yellow(255, 255, 0);
     const QColor cyan(0, 255, 255);
     for (QWidget *widget : std::initializer_list<QWidget *>{
-             &m_window, m_window.Frame1(), m_window.Frame2(), m_window.Frame3(), m_window.Frame4(),
-             m_window.Label1(), m_window.Label12(), m_window.Check1(), m_window.Option1(),
-             m_window.Option2()})
+             &m_window, m_window.passwordGroup(), m_window.otherGroup(), m_window.methodGroup(),
+             m_window.optionsGroup(), m_window.jobCounter(), m_window.fileListCaption(),
+             m_window.maskBox(), m_window.encryptOption(), m_window.selfDecryptOption()})
         paintBackground(widget, red);
-    paintBackground(m_window.Text1(), green);
-    paintBackground(m_window.Text2(), green);
+    paintBackground(m_window.pathField(), green);
+    paintBackground(m_window.passwordField(), green);
     for (QWidget *widget : std::initializer_list<QWidget *>{
-             m_window.Command1(), m_window.Command2(), m_window.Command3(), m_window.Command4(),
-             m_window.Command5(), m_window.Command6(), m_window.Command7()})
+             m_window.encryptButton(), m_window.browseButton(), m_window.addButton(),
+             m_window.shredButton(), m_window.pauseButton(), m_window.checksumButton(),
+             m_window.stopButton()})
         paintBackground(widget, yellow);
-    for (QWidget *widget :
-         std::initializer_list<QWidget *>{m_window.Check2(), m_window.Check3(), m_window.Check4()})
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             m_window.beepOnEndBox(), m_window.boostBox(), m_window.autoShutDownBox()})
         paintBackground(widget, cyan);
 }
 
@@ -207,14 +208,14 @@ void Lifecycle::fadeIn()
 
 void Lifecycle::titleTimerTick()
 {
-    QTimer *timer = m_window.Timer1();
+    QTimer *timer = m_window.titleTimer();
     if (timer->interval() == FirstTickInterval)
         timer->setInterval(TickInterval);
     const QString caption = QString::fromLatin1(IdleCaption);
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
-    if (m_window.Command1()->isEnabled())
-        m_window.Label11()->setText(QStringLiteral("Waiting..."));
+    if (m_window.encryptButton()->isEnabled())
+        m_window.statusLine()->setText(QStringLiteral("Waiting..."));
 }
 
 void Lifecycle::closeAuxiliaryWindows()
@@ -228,7 +229,7 @@ void Lifecycle::closeAuxiliaryWindows()
 bool Lifecycle::closeRequested()
 {
     // A job runs, or the fade-out of an earlier request is letting events run.
-    if (!m_window.Command1()->isEnabled() || m_closing)
+    if (!m_window.encryptButton()->isEnabled() || m_closing)
         return false;
     m_closing = true;
     closeAuxiliaryWindows();
@@ -243,13 +244,13 @@ void Lifecycle::saveSettings()
         m_settings.saveTop(float(m_window.y() * TwipsPerInch / m_window.logicalDpiY()));
     if (!m_window.isMinimized())
         m_settings.saveLeft(float(m_window.x() * TwipsPerInch / m_window.logicalDpiX()));
-    m_settings.saveFilename(m_window.Text1()->text());
+    m_settings.saveFilename(m_window.pathField()->text());
     m_settings.saveDate(m_clock.today());
-    m_settings.saveMask(m_window.Check1()->isChecked());
-    m_settings.saveBeep(m_window.Check2()->isChecked());
+    m_settings.saveMask(m_window.maskBox()->isChecked());
+    m_settings.saveBeep(m_window.beepOnEndBox()->isChecked());
     m_settings.saveFrequency(m_state.beepFrequency);
     m_settings.saveDuration(m_state.beepDuration);
-    m_settings.saveBoost(m_window.Check3()->isChecked());
+    m_settings.saveBoost(m_window.boostBox()->isChecked());
     m_settings.saveAutoTransEnabled(m_transparency.autoTransEnabled());
     m_settings.saveWorkTrans(m_state.workTrans);
     m_settings.saveIdleTrans(m_state.idleTrans);

@@ -98,25 +98,27 @@ MainWindow::MainWindow(Prompter &prompter, QWidget *parent)
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(2000);
+    m_titleTimer = new QTimer(this);
+    m_titleTimer->setObjectName(QStringLiteral("Timer1"));
+    m_titleTimer->setInterval(2000);
 
     createMenus();
     setUpHints();
-    m_fileListEditor = new FileListEditor(m_text1, m_command3, m_list1, m_command5, this);
+    m_fileListEditor =
+        new FileListEditor(m_pathField, m_addButton, m_fileList, m_pauseButton, this);
     m_fileListEditor->setObjectName(QStringLiteral("fileListEditor"));
 
-    connect(m_command2, &QPushButton::clicked, this, &MainWindow::showFileSelection);
-    connect(m_text2, &QLineEdit::textChanged, this, &MainWindow::updatePasswordLength);
-    connect(m_check1, &QCheckBox::toggled, this, &MainWindow::updateMask);
+    connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::showFileSelection);
+    connect(m_passwordField, &QLineEdit::textChanged, this, &MainWindow::updatePasswordLength);
+    connect(m_maskBox, &QCheckBox::toggled, this, &MainWindow::updateMask);
     auto *asterisks = new AsteriskStyle;
-    asterisks->setParent(m_text2);
-    m_text2->setStyle(asterisks);
+    asterisks->setParent(m_passwordField);
+    m_passwordField->setStyle(asterisks);
 
     // Texts written during a job take the room reserved for them instead of widening the
     // fixed layout.
-    for (QLabel *value : {m_label5, m_label9, m_label10, m_label14, m_label11})
+    for (QLabel *value :
+         {m_speedLabel, m_bytesLeftLabel, m_timeLeftLabel, m_finishTimeLabel, m_statusLine})
         value->setSizePolicy(QSizePolicy::Ignored, value->sizePolicy().verticalPolicy());
     fitFont();
     applyPictures();
@@ -125,9 +127,9 @@ MainWindow::MainWindow(Prompter &prompter, QWidget *parent)
 
 void MainWindow::reserveTextRoom()
 {
-    const QFontMetrics metrics(m_label3->font());
-    m_label3->setFixedHeight(HintLines * metrics.lineSpacing() + 2);
-    m_label11->setFixedHeight(metrics.height() + 2 * (m_label11->frameWidth() + 2));
+    const QFontMetrics metrics(m_hintLine->font());
+    m_hintLine->setFixedHeight(HintLines * metrics.lineSpacing() + 2);
+    m_statusLine->setFixedHeight(metrics.height() + 2 * (m_statusLine->frameWidth() + 2));
 
     // The texts a job writes never move the fixed layout: the value labels take the room
     // their row gives them, and each row is kept wide enough for its longest text.
@@ -136,18 +138,18 @@ void MainWindow::reserveTextRoom()
     };
     const QString finish =
         QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-    const int captions =
-        std::max({width(m_label4->text()), width(m_label6->text()), width(m_label13->text())});
+    const int captions = std::max({width(m_speedCaption->text()), width(m_timeLeftCaption->text()),
+                                   width(m_finishTimeCaption->text())});
     const int speed = width(QStringLiteral("99999.9 KB/s")) + StatisticsSpacing +
                       width(QStringLiteral("KB left:")) + StatisticsSpacing +
                       width(QStringLiteral("9999999.9"));
     const int values =
         std::max({speed, width(QStringLiteral("99 hours 59 minutes 59 seconds")), width(finish)});
     m_statistics->setMinimumWidth(captions + StatisticsSpacing + values);
-    m_label1->setFixedWidth(width(QStringLiteral("999/999")));
+    m_jobCounter->setFixedWidth(width(QStringLiteral("999/999")));
     m_rightColumn->setMinimumWidth(
         width(QString(20, QLatin1Char('+')) + QStringLiteral("    100% completed.")) +
-        2 * (m_label11->frameWidth() + m_label11->margin()));
+        2 * (m_statusLine->frameWidth() + m_statusLine->margin()));
 }
 
 void MainWindow::fitFont()
@@ -180,48 +182,49 @@ QWidget *MainWindow::createLeftColumn()
 
     auto *pathRow = new QHBoxLayout;
     pathRow->setSpacing(2);
-    m_text1 = named(new QLineEdit(column), QStringLiteral("Text1"),
-                    QStringLiteral("Click on the button below to add this file to the File List."));
-    m_text1->setAccessibleName(QStringLiteral("File path"));
-    m_command2 = named(new QPushButton(QStringLiteral("..."), column), QStringLiteral("Command2"),
-                       QStringLiteral("Browse for file..."));
-    m_command2->setAccessibleName(QStringLiteral("Browse"));
-    m_command2->setFixedWidth(28);
-    pathRow->addWidget(m_text1);
-    pathRow->addWidget(m_command2);
+    m_pathField =
+        named(new QLineEdit(column), QStringLiteral("Text1"),
+              QStringLiteral("Click on the button below to add this file to the File List."));
+    m_pathField->setAccessibleName(QStringLiteral("File path"));
+    m_browseButton = named(new QPushButton(QStringLiteral("..."), column),
+                           QStringLiteral("Command2"), QStringLiteral("Browse for file..."));
+    m_browseButton->setAccessibleName(QStringLiteral("Browse"));
+    m_browseButton->setFixedWidth(28);
+    pathRow->addWidget(m_pathField);
+    pathRow->addWidget(m_browseButton);
     layout->addLayout(pathRow);
 
     // The job counter sits beside the add button, where the heading leaves no room.
     auto *addRow = new QHBoxLayout;
     addRow->setSpacing(6);
-    m_command3 = named(
+    m_addButton = named(
         new QPushButton(QStringLiteral("Add to File List"), column), QStringLiteral("Command3"),
         QStringLiteral("Click here to add the file in the field above to the File List."));
-    m_label1 = label(QStringLiteral("Label1"), QString(), column);
-    m_label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_label1->setAccessibleName(QStringLiteral("File counter"));
-    addRow->addWidget(m_command3, 1);
-    addRow->addWidget(m_label1);
+    m_jobCounter = label(QStringLiteral("Label1"), QString(), column);
+    m_jobCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_jobCounter->setAccessibleName(QStringLiteral("File counter"));
+    addRow->addWidget(m_addButton, 1);
+    addRow->addWidget(m_jobCounter);
     layout->addLayout(addRow);
 
-    m_label12 = label(QStringLiteral("Label12"),
-                      QStringLiteral("File List:       (Drag'n'Drop enabled)"), column);
+    m_fileListCaption = label(QStringLiteral("Label12"),
+                              QStringLiteral("File List:       (Drag'n'Drop enabled)"), column);
     layout->addSpacing(2);
-    layout->addWidget(m_label12);
+    layout->addWidget(m_fileListCaption);
 
-    m_list1 = named(new QListWidget(column), QStringLiteral("List1"),
-                    QStringLiteral("These are the files that you are going to work on. Press "
-                                   "Delete to delete the selected one or double-click on it."));
-    m_list1->setAccessibleName(QStringLiteral("File List"));
-    m_list1->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_label12->setBuddy(m_list1);
-    layout->addWidget(m_list1, 1);
+    m_fileList = named(new QListWidget(column), QStringLiteral("List1"),
+                       QStringLiteral("These are the files that you are going to work on. Press "
+                                      "Delete to delete the selected one or double-click on it."));
+    m_fileList->setAccessibleName(QStringLiteral("File List"));
+    m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fileListCaption->setBuddy(m_fileList);
+    layout->addWidget(m_fileList, 1);
 
-    m_label3 = label(QStringLiteral("Label3"), QStringLiteral("Welcome to Obscurion!!!"), column);
-    m_label3->setAutoFillBackground(false);
-    m_label3->setWordWrap(true);
-    m_label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(m_label3);
+    m_hintLine = label(QStringLiteral("Label3"), QStringLiteral("Welcome to Obscurion!!!"), column);
+    m_hintLine->setAutoFillBackground(false);
+    m_hintLine->setWordWrap(true);
+    m_hintLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(m_hintLine);
     return column;
 }
 
@@ -241,17 +244,17 @@ QWidget *MainWindow::createRightColumn()
     layout->addLayout(groups);
     layout->addWidget(createActivityRow());
 
-    m_label11 = named(new QLabel(column), QStringLiteral("Label11"), QStringLiteral("Status."));
-    m_label11->setAccessibleName(QStringLiteral("Status"));
-    m_label11->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_label11->setLineWidth(1);
-    m_label11->setAutoFillBackground(true);
-    QPalette statusColours = m_label11->palette();
+    m_statusLine = named(new QLabel(column), QStringLiteral("Label11"), QStringLiteral("Status."));
+    m_statusLine->setAccessibleName(QStringLiteral("Status"));
+    m_statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_statusLine->setLineWidth(1);
+    m_statusLine->setAutoFillBackground(true);
+    QPalette statusColours = m_statusLine->palette();
     statusColours.setColor(QPalette::Window, Qt::black);
     statusColours.setColor(QPalette::WindowText, QColor(0, 255, 0));
-    m_label11->setPalette(statusColours);
-    m_label11->setMargin(1);
-    layout->addWidget(m_label11);
+    m_statusLine->setPalette(statusColours);
+    m_statusLine->setMargin(1);
+    layout->addWidget(m_statusLine);
 
     layout->addWidget(createStatistics());
     layout->addStretch(1);
@@ -260,109 +263,119 @@ QWidget *MainWindow::createRightColumn()
 
 QGroupBox *MainWindow::createPasswordGroup()
 {
-    m_frame1 = named(new QGroupBox(QStringLiteral("Encrypt/Decrypt")), QStringLiteral("Frame1"));
-    auto *layout = new QGridLayout(m_frame1);
+    m_passwordGroup =
+        named(new QGroupBox(QStringLiteral("Encrypt/Decrypt")), QStringLiteral("Frame1"));
+    auto *layout = new QGridLayout(m_passwordGroup);
     layout->setContentsMargins(6, 2, 6, 4);
     layout->setHorizontalSpacing(6);
     layout->setVerticalSpacing(2);
 
-    m_label2 = label(QStringLiteral("Label2"), QStringLiteral("Password:"), m_frame1);
-    m_text2 = named(new QLineEdit(QStringLiteral("Lanterns"), m_frame1), QStringLiteral("Text2"),
-                    QStringLiteral("The password that will be used as a key for the encryption "
-                                   "or the decryption."));
-    m_text2->setAccessibleName(QStringLiteral("Password"));
-    m_label2->setBuddy(m_text2);
-    m_label7 = named(new QLabel(QStringLiteral("Password length: 8"), m_frame1),
-                     QStringLiteral("Label7"), QStringLiteral("This is the password length."));
-    m_check1 = named(new QCheckBox(QStringLiteral("Mask"), m_frame1), QStringLiteral("Check1"),
-                     QStringLiteral("It will mask the password with asterisks. (*)"));
+    m_passwordCaption =
+        label(QStringLiteral("Label2"), QStringLiteral("Password:"), m_passwordGroup);
+    m_passwordField =
+        named(new QLineEdit(QStringLiteral("Lanterns"), m_passwordGroup), QStringLiteral("Text2"),
+              QStringLiteral("The password that will be used as a key for the encryption "
+                             "or the decryption."));
+    m_passwordField->setAccessibleName(QStringLiteral("Password"));
+    m_passwordCaption->setBuddy(m_passwordField);
+    m_passwordLength =
+        named(new QLabel(QStringLiteral("Password length: 8"), m_passwordGroup),
+              QStringLiteral("Label7"), QStringLiteral("This is the password length."));
+    m_maskBox =
+        named(new QCheckBox(QStringLiteral("Mask"), m_passwordGroup), QStringLiteral("Check1"),
+              QStringLiteral("It will mask the password with asterisks. (*)"));
 
-    m_frame3 = named(new QGroupBox(QStringLiteral("Method"), m_frame1), QStringLiteral("Frame3"));
+    m_methodGroup =
+        named(new QGroupBox(QStringLiteral("Method"), m_passwordGroup), QStringLiteral("Frame3"));
     // Covered by the Method group, as on the original form: it exists but never shows.
-    m_label17 = label(QStringLiteral("Label17"), QStringLiteral("Method:"), m_frame1);
-    m_label17->hide();
-    m_frame3->setAccessibleName(m_frame3->title());
-    auto *methods = new QVBoxLayout(m_frame3);
+    m_methodCaption = label(QStringLiteral("Label17"), QStringLiteral("Method:"), m_passwordGroup);
+    m_methodCaption->hide();
+    m_methodGroup->setAccessibleName(m_methodGroup->title());
+    auto *methods = new QVBoxLayout(m_methodGroup);
     methods->setContentsMargins(6, 0, 6, 2);
     methods->setSpacing(0);
-    m_option1 =
-        named(new QRadioButton(QStringLiteral("Encrypt"), m_frame3), QStringLiteral("Option1"),
+    m_encryptOption =
+        named(new QRadioButton(QStringLiteral("Encrypt"), m_methodGroup), QStringLiteral("Option1"),
               QStringLiteral("It will encrypt the target file using the password that "
                              "you provide."));
-    m_option2 =
-        named(new QRadioButton(QStringLiteral("Self-Decrypt"), m_frame3), QStringLiteral("Option2"),
-              QStringLiteral("It will create a Self Decrypting EXE for each file in the "
-                             "File List using the password you provide."));
-    m_option1->setChecked(true);
-    methods->addWidget(m_option1);
-    methods->addWidget(m_option2);
+    m_selfDecryptOption = named(
+        new QRadioButton(QStringLiteral("Self-Decrypt"), m_methodGroup), QStringLiteral("Option2"),
+        QStringLiteral("It will create a Self Decrypting EXE for each file in the "
+                       "File List using the password you provide."));
+    m_encryptOption->setChecked(true);
+    methods->addWidget(m_encryptOption);
+    methods->addWidget(m_selfDecryptOption);
 
-    m_command1 = pictureButton(
+    m_encryptButton = pictureButton(
         QStringLiteral("Command1"), QStringLiteral("Encrypt/Decrypt"),
         QStringLiteral("Encrypt/Decrypt. Click here to encrypt or decrypt the target file."), false,
-        m_frame1);
-    m_command1->setFixedSize(48, 48);
+        m_passwordGroup);
+    m_encryptButton->setFixedSize(48, 48);
 
-    layout->addWidget(m_label2, 0, 0);
-    layout->addWidget(m_check1, 0, 1, Qt::AlignRight);
-    layout->addWidget(m_text2, 1, 0, 1, 2);
-    layout->addWidget(m_label7, 2, 0, 1, 2);
-    layout->addWidget(m_frame3, 0, 2, 3, 1);
-    layout->addWidget(m_command1, 0, 3, 3, 1, Qt::AlignCenter);
+    layout->addWidget(m_passwordCaption, 0, 0);
+    layout->addWidget(m_maskBox, 0, 1, Qt::AlignRight);
+    layout->addWidget(m_passwordField, 1, 0, 1, 2);
+    layout->addWidget(m_passwordLength, 2, 0, 1, 2);
+    layout->addWidget(m_methodGroup, 0, 2, 3, 1);
+    layout->addWidget(m_encryptButton, 0, 3, 3, 1, Qt::AlignCenter);
     layout->setColumnStretch(0, 1);
-    return m_frame1;
+    return m_passwordGroup;
 }
 
 QGroupBox *MainWindow::createOtherGroup()
 {
-    m_frame2 = named(new QGroupBox(QStringLiteral("Other")), QStringLiteral("Frame2"));
-    auto *layout = new QHBoxLayout(m_frame2);
+    m_otherGroup = named(new QGroupBox(QStringLiteral("Other")), QStringLiteral("Frame2"));
+    auto *layout = new QHBoxLayout(m_otherGroup);
     layout->setContentsMargins(6, 2, 6, 4);
     layout->setSpacing(4);
-    m_command4 = pictureButton(QStringLiteral("Command4"), QStringLiteral("Shred"),
-                               QStringLiteral("Shredder. Click here to shred the target file. No "
-                                              "one will be able to recover it's original data."),
-                               false, m_frame2);
-    m_command6 = pictureButton(
+    m_shredButton =
+        pictureButton(QStringLiteral("Command4"), QStringLiteral("Shred"),
+                      QStringLiteral("Shredder. Click here to shred the target file. No "
+                                     "one will be able to recover it's original data."),
+                      false, m_otherGroup);
+    m_checksumButton = pictureButton(
         QStringLiteral("Command6"), QStringLiteral("Checksum"),
         QStringLiteral("Checksum. Click here to create a checksum for the selected file."), false,
-        m_frame2);
+        m_otherGroup);
     layout->addStretch(1);
-    for (PictureButton *button : {m_command4, m_command6}) {
+    for (PictureButton *button : {m_shredButton, m_checksumButton}) {
         button->setFixedSize(PictureSize);
         layout->addWidget(button);
     }
     layout->addStretch(1);
-    return m_frame2;
+    return m_otherGroup;
 }
 
 QGroupBox *MainWindow::createOptionsGroup()
 {
-    m_frame4 = named(new QGroupBox(QStringLiteral("Generic Options")), QStringLiteral("Frame4"));
-    auto *layout = new QHBoxLayout(m_frame4);
+    m_optionsGroup =
+        named(new QGroupBox(QStringLiteral("Generic Options")), QStringLiteral("Frame4"));
+    auto *layout = new QHBoxLayout(m_optionsGroup);
     layout->setContentsMargins(6, 2, 6, 4);
     layout->setSpacing(4);
-    m_check2 = pictureButton(QStringLiteral("Check2"), QStringLiteral("Beep on End"),
-                             QStringLiteral("Beep on End. Check this and a beep will be generated "
-                                            "when Obscurion finish its work."),
-                             true, m_frame4);
-    m_check3 = pictureButton(QStringLiteral("Check3"), QStringLiteral("Boost"),
-                             QStringLiteral("Boost!!! Checking this will make Obscurion much "
-                                            "faster but your computer will temporarily slow "
-                                            "down..."),
-                             true, m_frame4);
-    m_check4 = pictureButton(QStringLiteral("Check4"), QStringLiteral("Auto Shut Down"),
-                             QStringLiteral("Auto Shut Down. Turn this on and Obscurion will shut "
-                                            "down the computer when it is finished."),
-                             true, m_frame4);
-    m_check2->setChecked(true);
+    m_beepOnEndBox =
+        pictureButton(QStringLiteral("Check2"), QStringLiteral("Beep on End"),
+                      QStringLiteral("Beep on End. Check this and a beep will be generated "
+                                     "when Obscurion finish its work."),
+                      true, m_optionsGroup);
+    m_boostBox = pictureButton(QStringLiteral("Check3"), QStringLiteral("Boost"),
+                               QStringLiteral("Boost!!! Checking this will make Obscurion much "
+                                              "faster but your computer will temporarily slow "
+                                              "down..."),
+                               true, m_optionsGroup);
+    m_autoShutDownBox =
+        pictureButton(QStringLiteral("Check4"), QStringLiteral("Auto Shut Down"),
+                      QStringLiteral("Auto Shut Down. Turn this on and Obscurion will shut "
+                                     "down the computer when it is finished."),
+                      true, m_optionsGroup);
+    m_beepOnEndBox->setChecked(true);
     layout->addStretch(1);
-    for (PictureButton *toggle : {m_check2, m_check3, m_check4}) {
+    for (PictureButton *toggle : {m_beepOnEndBox, m_boostBox, m_autoShutDownBox}) {
         toggle->setFixedSize(PictureSize);
         layout->addWidget(toggle);
     }
     layout->addStretch(1);
-    return m_frame4;
+    return m_optionsGroup;
 }
 
 QWidget *MainWindow::createActivityRow()
@@ -371,19 +384,19 @@ QWidget *MainWindow::createActivityRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    m_image1 = label(QStringLiteral("Image1"), QString(), row);
-    m_image1->setAccessibleName(QStringLiteral("Activity"));
-    m_image1->setFixedSize(32, 32);
-    m_image1->setAlignment(Qt::AlignCenter);
-    m_command5 = named(new QPushButton(QStringLiteral("Pause"), row), QStringLiteral("Command5"),
-                       QStringLiteral("Click here to pause."));
-    m_command7 = named(new QPushButton(QStringLiteral("STOP"), row), QStringLiteral("Command7"),
-                       QStringLiteral("Click here to stop."));
-    m_command5->setEnabled(false);
-    m_command7->setEnabled(false);
-    layout->addWidget(m_image1);
-    layout->addWidget(m_command5, 1);
-    layout->addWidget(m_command7, 1);
+    m_jobPicture = label(QStringLiteral("Image1"), QString(), row);
+    m_jobPicture->setAccessibleName(QStringLiteral("Activity"));
+    m_jobPicture->setFixedSize(32, 32);
+    m_jobPicture->setAlignment(Qt::AlignCenter);
+    m_pauseButton = named(new QPushButton(QStringLiteral("Pause"), row), QStringLiteral("Command5"),
+                          QStringLiteral("Click here to pause."));
+    m_stopButton = named(new QPushButton(QStringLiteral("STOP"), row), QStringLiteral("Command7"),
+                         QStringLiteral("Click here to stop."));
+    m_pauseButton->setEnabled(false);
+    m_stopButton->setEnabled(false);
+    layout->addWidget(m_jobPicture);
+    layout->addWidget(m_pauseButton, 1);
+    layout->addWidget(m_stopButton, 1);
     return row;
 }
 
@@ -395,30 +408,30 @@ QWidget *MainWindow::createStatistics()
     layout->setHorizontalSpacing(StatisticsSpacing);
     layout->setVerticalSpacing(0);
 
-    m_label4 = label(QStringLiteral("Label4"), QStringLiteral("Speed:"), m_statistics);
-    m_label5 = label(QStringLiteral("Label5"), QStringLiteral("0 KB/s"), m_statistics);
-    m_label8 = label(QStringLiteral("Label8"), QStringLiteral("KB Left:"), m_statistics);
-    m_label9 = label(QStringLiteral("Label9"), QStringLiteral("0"), m_statistics);
-    m_label6 =
+    m_speedCaption = label(QStringLiteral("Label4"), QStringLiteral("Speed:"), m_statistics);
+    m_speedLabel = label(QStringLiteral("Label5"), QStringLiteral("0 KB/s"), m_statistics);
+    m_bytesLeftCaption = label(QStringLiteral("Label8"), QStringLiteral("KB Left:"), m_statistics);
+    m_bytesLeftLabel = label(QStringLiteral("Label9"), QStringLiteral("0"), m_statistics);
+    m_timeLeftCaption =
         label(QStringLiteral("Label6"), QStringLiteral("Estimated time left:"), m_statistics);
-    m_label10 = label(QStringLiteral("Label10"), QStringLiteral("0 hours 0 minutes 0 seconds"),
-                      m_statistics);
-    m_label13 =
+    m_timeLeftLabel = label(QStringLiteral("Label10"),
+                            QStringLiteral("0 hours 0 minutes 0 seconds"), m_statistics);
+    m_finishTimeCaption =
         label(QStringLiteral("Label13"), QStringLiteral("Estimated finish time:"), m_statistics);
-    m_label14 = label(QStringLiteral("Label14"), QString(), m_statistics);
+    m_finishTimeLabel = label(QStringLiteral("Label14"), QString(), m_statistics);
 
     auto *speedRow = new QHBoxLayout;
     speedRow->setSpacing(StatisticsSpacing);
-    speedRow->addWidget(m_label5, 1);
-    speedRow->addWidget(m_label8);
-    speedRow->addWidget(m_label9, 1);
+    speedRow->addWidget(m_speedLabel, 1);
+    speedRow->addWidget(m_bytesLeftCaption);
+    speedRow->addWidget(m_bytesLeftLabel, 1);
 
-    layout->addWidget(m_label4, 0, 0);
+    layout->addWidget(m_speedCaption, 0, 0);
     layout->addLayout(speedRow, 0, 1);
-    layout->addWidget(m_label6, 1, 0);
-    layout->addWidget(m_label10, 1, 1);
-    layout->addWidget(m_label13, 2, 0);
-    layout->addWidget(m_label14, 2, 1);
+    layout->addWidget(m_timeLeftCaption, 1, 0);
+    layout->addWidget(m_timeLeftLabel, 1, 1);
+    layout->addWidget(m_finishTimeCaption, 2, 0);
+    layout->addWidget(m_finishTimeLabel, 2, 1);
     layout->setColumnStretch(1, 1);
     return m_statistics;
 }
@@ -440,33 +453,37 @@ void MainWindow::createMenus()
     };
 
     m_fileMenu = addMenu(QStringLiteral("File"), QStringLiteral("File"));
-    QAction *browse = addItem(m_fileMenu, QStringLiteral("browse"), QStringLiteral("Browse"),
-                              QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(m_fileMenu, QStringLiteral("Exit"), QStringLiteral("Exit"),
-            QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(browse, &QAction::triggered, this, &MainWindow::showFileSelection);
+    m_browseAction = addItem(m_fileMenu, QStringLiteral("browse"), QStringLiteral("Browse"),
+                             QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_exitAction = addItem(m_fileMenu, QStringLiteral("Exit"), QStringLiteral("Exit"),
+                           QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_browseAction, &QAction::triggered, this, &MainWindow::showFileSelection);
 
     m_toolsMenu = addMenu(QStringLiteral("toolsmenu"), QStringLiteral("Tools"));
-    addItem(m_toolsMenu, QStringLiteral("ASCII"), QStringLiteral("ASCII code"),
-            QKeySequence(Qt::CTRL | Qt::Key_F1));
-    addItem(m_toolsMenu, QStringLiteral("Generator"), QStringLiteral("Password Generator"),
-            QKeySequence(Qt::CTRL | Qt::Key_F2));
-    addItem(m_toolsMenu, QStringLiteral("bytecounter"), QStringLiteral("Byte Counter"),
-            QKeySequence(Qt::CTRL | Qt::Key_F3));
-    QMenu *transparency = m_toolsMenu->addMenu(QStringLiteral("AutoTransparency"));
-    transparency->setObjectName(QStringLiteral("AutoTransparency"));
-    transparency->menuAction()->setObjectName(QStringLiteral("AutoTransparency"));
-    addItem(transparency, QStringLiteral("SetupAutoTrans"), QStringLiteral("Setup"));
-    QAction *enabled = addItem(transparency, QStringLiteral("AutoTransEnabled"),
-                               QStringLiteral("Enabled"), QKeySequence(Qt::CTRL | Qt::Key_F4));
-    enabled->setCheckable(true);
-    enabled->setChecked(true);
-    addItem(m_toolsMenu, QStringLiteral("Scut"), QStringLiteral("Shortcut"),
-            QKeySequence(Qt::CTRL | Qt::Key_F5));
+    m_asciiCodeAction = addItem(m_toolsMenu, QStringLiteral("ASCII"), QStringLiteral("ASCII code"),
+                                QKeySequence(Qt::CTRL | Qt::Key_F1));
+    m_passwordGeneratorAction =
+        addItem(m_toolsMenu, QStringLiteral("Generator"), QStringLiteral("Password Generator"),
+                QKeySequence(Qt::CTRL | Qt::Key_F2));
+    m_byteCounterAction =
+        addItem(m_toolsMenu, QStringLiteral("bytecounter"), QStringLiteral("Byte Counter"),
+                QKeySequence(Qt::CTRL | Qt::Key_F3));
+    m_autoTransparencyMenu = m_toolsMenu->addMenu(QStringLiteral("AutoTransparency"));
+    m_autoTransparencyMenu->setObjectName(QStringLiteral("AutoTransparency"));
+    m_autoTransparencyMenu->menuAction()->setObjectName(QStringLiteral("AutoTransparency"));
+    m_setupAutoTransAction =
+        addItem(m_autoTransparencyMenu, QStringLiteral("SetupAutoTrans"), QStringLiteral("Setup"));
+    m_autoTransEnabledAction =
+        addItem(m_autoTransparencyMenu, QStringLiteral("AutoTransEnabled"),
+                QStringLiteral("Enabled"), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    m_autoTransEnabledAction->setCheckable(true);
+    m_autoTransEnabledAction->setChecked(true);
+    m_shortcutAction = addItem(m_toolsMenu, QStringLiteral("Scut"), QStringLiteral("Shortcut"),
+                               QKeySequence(Qt::CTRL | Qt::Key_F5));
 
     m_helpMenu = addMenu(QStringLiteral("Help"), QStringLiteral("Help"));
     for (const HelpItem &help : helpItems())
-        addItem(m_helpMenu, help.objectName, help.caption);
+        m_helpActions.append(addItem(m_helpMenu, help.objectName, help.caption));
 
     m_aboutAction = menuBar()->addAction(QStringLiteral("About"));
     m_aboutAction->setObjectName(QStringLiteral("About"));
@@ -474,70 +491,64 @@ void MainWindow::createMenus()
 
 void MainWindow::setUpHints()
 {
-    m_hintLine = new HintLine(m_label3, this);
-    m_hintLine->setObjectName(QStringLiteral("hintLine"));
-    m_hintLine->watch(m_list1, m_list1->viewport());
-    const QList<QWidget *> controls = {m_text1,    m_text2,    m_command1, m_command2, m_command3,
-                                       m_command4, m_command5, m_command6, m_command7, m_check1,
-                                       m_check2,   m_check3,   m_check4,   m_option1,  m_option2,
-                                       m_label7,   m_label11};
+    m_hints = new HintLine(m_hintLine, this);
+    m_hints->setObjectName(QStringLiteral("hintLine"));
+    m_hints->watch(m_fileList, m_fileList->viewport());
+    const QList<QWidget *> controls = {
+        m_pathField,      m_passwordField, m_encryptButton,   m_browseButton,  m_addButton,
+        m_shredButton,    m_pauseButton,   m_checksumButton,  m_stopButton,    m_maskBox,
+        m_beepOnEndBox,   m_boostBox,      m_autoShutDownBox, m_encryptOption, m_selfDecryptOption,
+        m_passwordLength, m_statusLine};
     for (QWidget *control : controls)
-        m_hintLine->watch(control);
+        m_hints->watch(control);
 }
 
-QAbstractButton *MainWindow::Command1() const
+QAbstractButton *MainWindow::encryptButton() const
 {
-    return m_command1;
+    return m_encryptButton;
 }
 
-QAbstractButton *MainWindow::Command4() const
+QAbstractButton *MainWindow::shredButton() const
 {
-    return m_command4;
+    return m_shredButton;
 }
 
-QAbstractButton *MainWindow::Command6() const
+QAbstractButton *MainWindow::checksumButton() const
 {
-    return m_command6;
+    return m_checksumButton;
 }
 
-QAbstractButton *MainWindow::Check2() const
+QAbstractButton *MainWindow::beepOnEndBox() const
 {
-    return m_check2;
+    return m_beepOnEndBox;
 }
 
-QAbstractButton *MainWindow::Check3() const
+QAbstractButton *MainWindow::boostBox() const
 {
-    return m_check3;
+    return m_boostBox;
 }
 
-QAbstractButton *MainWindow::Check4() const
+QAbstractButton *MainWindow::autoShutDownBox() const
 {
-    return m_check4;
-}
-
-QAction *MainWindow::action(const QString &objectName) const
-{
-    if (m_aboutAction && m_aboutAction->objectName() == objectName)
-        return m_aboutAction;
-    return menuBar()->findChild<QAction *>(objectName);
+    return m_autoShutDownBox;
 }
 
 void MainWindow::applyPictures()
 {
     setWindowIcon(pictureIcon(1));
-    m_command1->setPictures(pictureIcon(10), pictureIcon(11));
-    m_command4->setPictures(pictureIcon(40), pictureIcon(41));
-    m_command6->setPictures(pictureIcon(30), pictureIcon(31));
-    for (PictureButton *button : {m_command1, m_command4, m_command6})
+    m_encryptButton->setPictures(pictureIcon(10), pictureIcon(11));
+    m_shredButton->setPictures(pictureIcon(40), pictureIcon(41));
+    m_checksumButton->setPictures(pictureIcon(30), pictureIcon(31));
+    for (PictureButton *button : {m_encryptButton, m_shredButton, m_checksumButton})
         button->setCursor(pictureButtonCursor());
 
-    m_check2->setPictures(pictureIcon(60), pictureIcon(61));
-    m_check3->setPictures(pictureIcon(20), pictureIcon(21));
-    m_check4->setPictures(pictureIcon(70), pictureIcon(71));
-    for (PictureButton *toggle : {m_check2, m_check3, m_check4})
+    m_beepOnEndBox->setPictures(pictureIcon(60), pictureIcon(61));
+    m_boostBox->setPictures(pictureIcon(20), pictureIcon(21));
+    m_autoShutDownBox->setPictures(pictureIcon(70), pictureIcon(71));
+    for (PictureButton *toggle : {m_beepOnEndBox, m_boostBox, m_autoShutDownBox})
         toggle->setCursor(pictureToggleCursor());
 
-    m_image1->setPixmap(pictureIcon(90).pixmap(m_image1->size(), devicePixelRatio()));
+    m_jobPicture->setPixmap(pictureIcon(90).pixmap(m_jobPicture->size(), devicePixelRatio()));
 }
 
 FileSelectionWindow *MainWindow::fileSelectionWindow(bool create)
@@ -545,7 +556,8 @@ FileSelectionWindow *MainWindow::fileSelectionWindow(bool create)
     if (!m_fileSelection && create) {
         m_fileSelection = new FileSelectionWindow(m_prompter, this);
         m_fileSelection->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_fileSelection, &FileSelectionWindow::fileChosen, m_text1, &QLineEdit::setText);
+        connect(m_fileSelection, &FileSelectionWindow::fileChosen, m_pathField,
+                &QLineEdit::setText);
     }
     return m_fileSelection;
 }
@@ -572,7 +584,7 @@ void MainWindow::setCloseHandler(std::function<bool()> handler)
 
 bool MainWindow::jobRunning() const
 {
-    return m_command5->isEnabled();
+    return m_pauseButton->isEnabled();
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -593,13 +605,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::updatePasswordLength()
 {
-    m_label7->setText(QStringLiteral("Password length: ") +
-                      QString::number(passwordCodes(m_text2->text()).size()));
+    m_passwordLength->setText(QStringLiteral("Password length: ") +
+                              QString::number(passwordCodes(m_passwordField->text()).size()));
 }
 
 void MainWindow::updateMask()
 {
-    m_text2->setEchoMode(m_check1->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
+    m_passwordField->setEchoMode(m_maskBox->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 } // namespace obscurion

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -29,7 +30,7 @@ class Prompter;
 
 /// The main window: the path field and the File List on the left, password, method, job
 /// buttons, options, Pause/STOP, the Status line and the statistics on the right. The
-/// controls keep their form names as object names and accessors.
+/// accessors are named for what each control does; the form names stay as object names.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -40,53 +41,62 @@ public:
 
     Prompter &prompter() const { return m_prompter; }
 
-    QLineEdit *Text1() const { return m_text1; }
-    QPushButton *Command2() const { return m_command2; }
-    QPushButton *Command3() const { return m_command3; }
-    QLabel *Label12() const { return m_label12; }
-    QLabel *Label1() const { return m_label1; }
-    QListWidget *List1() const { return m_list1; }
-    QLabel *Label3() const { return m_label3; }
+    QLineEdit *pathField() const { return m_pathField; }
+    QPushButton *browseButton() const { return m_browseButton; }
+    QPushButton *addButton() const { return m_addButton; }
+    QLabel *fileListCaption() const { return m_fileListCaption; }
+    QLabel *jobCounter() const { return m_jobCounter; }
+    QListWidget *fileList() const { return m_fileList; }
+    QLabel *hintLine() const { return m_hintLine; }
 
-    QGroupBox *Frame1() const { return m_frame1; }
-    QLabel *Label2() const { return m_label2; }
-    QLineEdit *Text2() const { return m_text2; }
-    QLabel *Label7() const { return m_label7; }
-    QCheckBox *Check1() const { return m_check1; }
-    QGroupBox *Frame3() const { return m_frame3; }
-    QLabel *Label17() const { return m_label17; }
-    QRadioButton *Option1() const { return m_option1; }
-    QRadioButton *Option2() const { return m_option2; }
-    QAbstractButton *Command1() const;
+    QGroupBox *passwordGroup() const { return m_passwordGroup; }
+    QLabel *passwordCaption() const { return m_passwordCaption; }
+    QLineEdit *passwordField() const { return m_passwordField; }
+    QLabel *passwordLength() const { return m_passwordLength; }
+    QCheckBox *maskBox() const { return m_maskBox; }
+    QGroupBox *methodGroup() const { return m_methodGroup; }
+    QLabel *methodCaption() const { return m_methodCaption; }
+    QRadioButton *encryptOption() const { return m_encryptOption; }
+    QRadioButton *selfDecryptOption() const { return m_selfDecryptOption; }
+    QAbstractButton *encryptButton() const;
 
-    QGroupBox *Frame2() const { return m_frame2; }
-    QAbstractButton *Command4() const;
-    QAbstractButton *Command6() const;
-    QGroupBox *Frame4() const { return m_frame4; }
-    QAbstractButton *Check2() const;
-    QAbstractButton *Check3() const;
-    QAbstractButton *Check4() const;
+    QGroupBox *otherGroup() const { return m_otherGroup; }
+    QAbstractButton *shredButton() const;
+    QAbstractButton *checksumButton() const;
+    QGroupBox *optionsGroup() const { return m_optionsGroup; }
+    QAbstractButton *beepOnEndBox() const;
+    QAbstractButton *boostBox() const;
+    QAbstractButton *autoShutDownBox() const;
 
-    QLabel *Image1() const { return m_image1; }
-    QPushButton *Command5() const { return m_command5; }
-    QPushButton *Command7() const { return m_command7; }
-    QLabel *Label11() const { return m_label11; }
-    QLabel *Label4() const { return m_label4; }
-    QLabel *Label5() const { return m_label5; }
-    QLabel *Label6() const { return m_label6; }
-    QLabel *Label8() const { return m_label8; }
-    QLabel *Label9() const { return m_label9; }
-    QLabel *Label10() const { return m_label10; }
-    QLabel *Label13() const { return m_label13; }
-    QLabel *Label14() const { return m_label14; }
-    QTimer *Timer1() const { return m_timer1; }
+    QLabel *jobPicture() const { return m_jobPicture; }
+    QPushButton *pauseButton() const { return m_pauseButton; }
+    QPushButton *stopButton() const { return m_stopButton; }
+    QLabel *statusLine() const { return m_statusLine; }
+    QLabel *speedCaption() const { return m_speedCaption; }
+    QLabel *speedLabel() const { return m_speedLabel; }
+    QLabel *timeLeftCaption() const { return m_timeLeftCaption; }
+    QLabel *bytesLeftCaption() const { return m_bytesLeftCaption; }
+    QLabel *bytesLeftLabel() const { return m_bytesLeftLabel; }
+    QLabel *timeLeftLabel() const { return m_timeLeftLabel; }
+    QLabel *finishTimeCaption() const { return m_finishTimeCaption; }
+    QLabel *finishTimeLabel() const { return m_finishTimeLabel; }
+    QTimer *titleTimer() const { return m_titleTimer; }
 
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *toolsMenu() const { return m_toolsMenu; }
     QMenu *helpMenu() const { return m_helpMenu; }
+    QMenu *autoTransparencyMenu() const { return m_autoTransparencyMenu; }
+    QAction *browseAction() const { return m_browseAction; }
+    QAction *exitAction() const { return m_exitAction; }
+    QAction *asciiCodeAction() const { return m_asciiCodeAction; }
+    QAction *passwordGeneratorAction() const { return m_passwordGeneratorAction; }
+    QAction *byteCounterAction() const { return m_byteCounterAction; }
+    QAction *setupAutoTransAction() const { return m_setupAutoTransAction; }
+    QAction *autoTransEnabledAction() const { return m_autoTransEnabledAction; }
+    QAction *shortcutAction() const { return m_shortcutAction; }
+    /// The Help menu's items, in the order of helpItems().
+    const QList<QAction *> &helpActions() const { return m_helpActions; }
     QAction *aboutAction() const { return m_aboutAction; }
-    /// Any menu item (or the About command) by its object name; nullptr if there is none.
-    QAction *action(const QString &objectName) const;
 
     /// Sets the pictures, pressed pictures and mouse pointers of the picture buttons and
     /// toggles and the activity picture.
@@ -105,7 +115,8 @@ public:
     bool jobRunning() const;
 
     FileListEditor *fileListEditor() const { return m_fileListEditor; }
-    HintLine *hintLine() const { return m_hintLine; }
+    /// Shows the tooltip of the control under the mouse on the Hint line.
+    HintLine *hints() const { return m_hints; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -129,57 +140,67 @@ private:
     Prompter &m_prompter;
     std::function<bool()> m_closeHandler;
 
-    QLineEdit *m_text1 = nullptr;
-    QPushButton *m_command2 = nullptr;
-    QPushButton *m_command3 = nullptr;
-    QLabel *m_label12 = nullptr;
-    QLabel *m_label1 = nullptr;
-    QListWidget *m_list1 = nullptr;
-    QLabel *m_label3 = nullptr;
+    QLineEdit *m_pathField = nullptr;
+    QPushButton *m_browseButton = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QLabel *m_fileListCaption = nullptr;
+    QLabel *m_jobCounter = nullptr;
+    QListWidget *m_fileList = nullptr;
+    QLabel *m_hintLine = nullptr;
 
-    QGroupBox *m_frame1 = nullptr;
-    QLabel *m_label2 = nullptr;
-    QLineEdit *m_text2 = nullptr;
-    QLabel *m_label7 = nullptr;
-    QCheckBox *m_check1 = nullptr;
-    QGroupBox *m_frame3 = nullptr;
-    QLabel *m_label17 = nullptr;
-    QRadioButton *m_option1 = nullptr;
-    QRadioButton *m_option2 = nullptr;
-    PictureButton *m_command1 = nullptr;
+    QGroupBox *m_passwordGroup = nullptr;
+    QLabel *m_passwordCaption = nullptr;
+    QLineEdit *m_passwordField = nullptr;
+    QLabel *m_passwordLength = nullptr;
+    QCheckBox *m_maskBox = nullptr;
+    QGroupBox *m_methodGroup = nullptr;
+    QLabel *m_methodCaption = nullptr;
+    QRadioButton *m_encryptOption = nullptr;
+    QRadioButton *m_selfDecryptOption = nullptr;
+    PictureButton *m_encryptButton = nullptr;
 
-    QGroupBox *m_frame2 = nullptr;
-    PictureButton *m_command4 = nullptr;
-    PictureButton *m_command6 = nullptr;
-    QGroupBox *m_frame4 = nullptr;
-    PictureButton *m_check2 = nullptr;
-    PictureButton *m_check3 = nullptr;
-    PictureButton *m_check4 = nullptr;
+    QGroupBox *m_otherGroup = nullptr;
+    PictureButton *m_shredButton = nullptr;
+    PictureButton *m_checksumButton = nullptr;
+    QGroupBox *m_optionsGroup = nullptr;
+    PictureButton *m_beepOnEndBox = nullptr;
+    PictureButton *m_boostBox = nullptr;
+    PictureButton *m_autoShutDownBox = nullptr;
 
-    QLabel *m_image1 = nullptr;
-    QPushButton *m_command5 = nullptr;
-    QPushButton *m_command7 = nullptr;
-    QLabel *m_label11 = nullptr;
-    QLabel *m_label4 = nullptr;
-    QLabel *m_label5 = nullptr;
-    QLabel *m_label6 = nullptr;
-    QLabel *m_label8 = nullptr;
-    QLabel *m_label9 = nullptr;
-    QLabel *m_label10 = nullptr;
-    QLabel *m_label13 = nullptr;
-    QLabel *m_label14 = nullptr;
-    QTimer *m_timer1 = nullptr;
+    QLabel *m_jobPicture = nullptr;
+    QPushButton *m_pauseButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QLabel *m_statusLine = nullptr;
+    QLabel *m_speedCaption = nullptr;
+    QLabel *m_speedLabel = nullptr;
+    QLabel *m_timeLeftCaption = nullptr;
+    QLabel *m_bytesLeftCaption = nullptr;
+    QLabel *m_bytesLeftLabel = nullptr;
+    QLabel *m_timeLeftLabel = nullptr;
+    QLabel *m_finishTimeCaption = nullptr;
+    QLabel *m_finishTimeLabel = nullptr;
+    QTimer *m_titleTimer = nullptr;
 
     QMenu *m_fileMenu = nullptr;
     QMenu *m_toolsMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
+    QMenu *m_autoTransparencyMenu = nullptr;
+    QAction *m_browseAction = nullptr;
+    QAction *m_exitAction = nullptr;
+    QAction *m_asciiCodeAction = nullptr;
+    QAction *m_passwordGeneratorAction = nullptr;
+    QAction *m_byteCounterAction = nullptr;
+    QAction *m_setupAutoTransAction = nullptr;
+    QAction *m_autoTransEnabledAction = nullptr;
+    QAction *m_shortcutAction = nullptr;
+    QList<QAction *> m_helpActions;
     QAction *m_aboutAction = nullptr;
 
     QWidget *m_rightColumn = nullptr;
     QWidget *m_statistics = nullptr;
 
     FileListEditor *m_fileListEditor = nullptr;
-    HintLine *m_hintLine = nullptr;
+    HintLine *m_hints = nullptr;
     QPointer<FileSelectionWindow> m_fileSelection;
     QPointer<ChecksumWindow> m_checksum;
 };

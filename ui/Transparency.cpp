@@ -58,24 +58,22 @@ TransparencyControl::TransparencyControl(MainWindow &window, MainWindowState &st
                                          Prompter &prompter, Platform &platform, QObject *parent)
     : QObject(parent), m_window(window), m_state(state), m_prompter(prompter), m_platform(platform)
 {
-    if (QAction *setupItem = m_window.action(QStringLiteral("SetupAutoTrans")))
-        connect(setupItem, &QAction::triggered, this, &TransparencyControl::setup);
+    connect(m_window.setupAutoTransAction(), &QAction::triggered, this,
+            &TransparencyControl::setup);
     // Choosing "Enabled" toggles its tick; the tick is read where it matters.
-    if (QAction *enabledItem = m_window.action(QStringLiteral("AutoTransEnabled")))
-        enabledItem->setCheckable(true);
-    connect(m_window.Check3(), &QAbstractButton::toggled, this, &TransparencyControl::boostChanged);
+    m_window.autoTransEnabledAction()->setCheckable(true);
+    connect(m_window.boostBox(), &QAbstractButton::toggled, this,
+            &TransparencyControl::boostChanged);
 }
 
 bool TransparencyControl::autoTransEnabled() const
 {
-    const QAction *enabledItem = m_window.action(QStringLiteral("AutoTransEnabled"));
-    return enabledItem && enabledItem->isChecked();
+    return m_window.autoTransEnabledAction()->isChecked();
 }
 
 void TransparencyControl::setAutoTransEnabled(bool ticked)
 {
-    if (QAction *enabledItem = m_window.action(QStringLiteral("AutoTransEnabled")))
-        enabledItem->setChecked(ticked);
+    m_window.autoTransEnabledAction()->setChecked(ticked);
 }
 
 void TransparencyControl::applyToWindows(int16_t percent)

@@ -88,8 +88,8 @@ void TestFileList::init()
 {
     m_prompter = new ScriptedPrompter;
     m_window = new MainWindow(*m_prompter);
-    m_list = m_window->List1();
-    m_path = m_window->Text1();
+    m_list = m_window->fileList();
+    m_path = m_window->pathField();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -104,7 +104,7 @@ void TestFileList::fill(const QStringList &texts)
 {
     for (const QString &text : texts) {
         m_path->setText(text);
-        QTest::mouseClick(m_window->Command3(), Qt::LeftButton);
+        QTest::mouseClick(m_window->addButton(), Qt::LeftButton);
     }
 }
 
@@ -204,7 +204,7 @@ void TestFileList::refusedWhileJobRuns()
     QVERIFY(folder.isValid());
     fill({"a", "b", "c"});
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, centreOf(1));
-    m_window->Command5()->setEnabled(true);
+    m_window->pauseButton()->setEnabled(true);
     QVERIFY(m_window->jobRunning());
 
     m_list->setFocus();
@@ -218,7 +218,7 @@ void TestFileList::refusedWhileJobRuns()
     QTest::keyClick(m_list, Qt::Key_Down);
     QCOMPARE(selectedRow(m_list), 2);
 
-    m_window->Command5()->setEnabled(false);
+    m_window->pauseButton()->setEnabled(false);
     QTest::keyClick(m_list, Qt::Key_Delete);
     QCOMPARE(entries(m_list), (QStringList{"a", "b"}));
 }

@@ -129,7 +129,7 @@ void TestFileSelection::windowShape()
 
 void TestFileSelection::browseShowsOneWindowWithoutBlocking()
 {
-    QTest::mouseClick(m_window->Command2(), Qt::LeftButton);
+    QTest::mouseClick(m_window->browseButton(), Qt::LeftButton);
     FileSelectionWindow *form2 = m_window->fileSelectionWindow(false);
     QVERIFY(form2);
     QVERIFY(form2->isVisible());
@@ -137,7 +137,7 @@ void TestFileSelection::browseShowsOneWindowWithoutBlocking()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(m_window->isEnabled());
 
-    m_window->action(QStringLiteral("browse"))->trigger();
+    m_window->browseAction()->trigger();
     QCOMPARE(m_window->fileSelectionWindow(false), form2);
     QCOMPARE(m_window->findChildren<FileSelectionWindow *>().size(), 1);
 }
@@ -164,7 +164,7 @@ void TestFileSelection::clickShowsNameAndSize()
                       files->visualItemRect(found.first()).center());
     QCOMPARE(form2->Label1()->text(),
              QStringLiteral("Selected file: a.txt   Filesize: 1536 Bytes"));
-    QCOMPARE(m_window->Text1()->text(), QString());
+    QCOMPARE(m_window->pathField()->text(), QString());
 }
 
 void TestFileSelection::sizeOfUnreadableFileIsZero()
@@ -185,9 +185,9 @@ void TestFileSelection::doubleClickFillsPathFieldAndCloses()
     QVERIFY(item);
     doubleClick(files->viewport(), files->visualItemRect(item).center());
 
-    QCOMPARE(m_window->Text1()->text(),
+    QCOMPARE(m_window->pathField()->text(),
              QDir::toNativeSeparators(m_folder.path() + QStringLiteral("/B second.bin")));
-    QCOMPARE(m_window->List1()->count(), 0);
+    QCOMPARE(m_window->fileList()->count(), 0);
     QTRY_COMPARE(m_window->fileSelectionWindow(false), nullptr);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChecksumWindow.h"
+#include "FakePlatform.h"
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
 #include "Lifecycle.h"
@@ -8,7 +9,6 @@
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "Transparency.h"
-#include "platform/FakePlatform.h"
 
 #include "RuntimeRandom.h"
 
@@ -73,8 +73,8 @@ struct Fixture
     void lastExitToday() { settings.saveDate(clock.day); }
     void startJob()
     {
-        window.Command1()->setEnabled(false);
-        window.Command5()->setEnabled(true);
+        window.encryptButton()->setEnabled(false);
+        window.pauseButton()->setEnabled(true);
     }
 };
 
@@ -121,8 +121,8 @@ void tst_Lifecycle::firstStartShowsNoTipAndPlacesTheWindowTopLeft()
     QVERIFY(f.prompter.shown.isEmpty());
     QCOMPARE(f.window.pos(), QPoint(0, 0));
     QVERIFY(f.window.isVisible());
-    QVERIFY(f.window.Timer1()->isActive());
-    QCOMPARE(f.window.Timer1()->interval(), 2000);
+    QVERIFY(f.window.titleTimer()->isActive());
+    QCOMPARE(f.window.titleTimer()->interval(), 2000);
     QCOMPARE(f.platform.calls.value(0), QStringLiteral("normal"));
 }
 
@@ -189,7 +189,7 @@ void tst_Lifecycle::versionMismatchEndsTheProgram()
     QCOMPARE(f.prompter.shown.size(), 1);
     QCOMPARE(f.prompter.shown[0].icon, PromptIcon::Warning);
     QVERIFY(!f.window.isVisible());
-    QCOMPARE(f.window.List1()->count(), 0);
+    QCOMPARE(f.window.fileList()->count(), 0);
 
     Fixture missing;
     missing.platform.record.reset();
@@ -209,23 +209,23 @@ void tst_Lifecycle::restoresSettingsWithTheirEffects()
     f.settings.saveAutoTransEnabled(false);
     f.settings.saveWorkTrans(40);
     f.settings.saveIdleTrans(10);
-    f.window.Check4()->setChecked(false);
+    f.window.autoShutDownBox()->setChecked(false);
 
     QVERIFY(f.life.startUp(QString()));
-    QCOMPARE(f.window.Text1()->text(), QStringLiteral("/data/report.txt"));
-    QVERIFY(f.window.Check1()->isChecked());
-    QCOMPARE(f.window.Text2()->echoMode(), QLineEdit::Password);
-    QVERIFY(!f.window.Check2()->isChecked());
+    QCOMPARE(f.window.pathField()->text(), QStringLiteral("/data/report.txt"));
+    QVERIFY(f.window.maskBox()->isChecked());
+    QCOMPARE(f.window.passwordField()->echoMode(), QLineEdit::Password);
+    QVERIFY(!f.window.beepOnEndBox()->isChecked());
     QCOMPARE(f.state.beepFrequency, 440);
     QCOMPARE(f.state.beepDuration, 1500);
-    QVERIFY(f.window.Check3()->isChecked());
+    QVERIFY(f.window.boostBox()->isChecked());
     QCOMPARE(f.platform.priority, FakePlatform::Priority::High);
     QCOMPARE(f.platform.calls.first(), QStringLiteral("normal"));
     QVERIFY(f.platform.calls.indexOf(QStringLiteral("high")) > 0);
     QVERIFY(!f.life.transparency().autoTransEnabled());
     QCOMPARE(f.state.workTrans, int16_t(40));
     QCOMPARE(f.state.idleTrans, int16_t(10));
-    QVERIFY(!f.window.Check4()->isChecked());
+    QVERIFY(!f.window.autoShutDownBox()->isChecked());
     QVERIFY(f.prompter.shown.isEmpty());
 }
 
@@ -249,8 +249,8 @@ void tst_Lifecycle::commandLine()
     Fixture f;
     QVERIFY(f.life.startUp(line));
     QStringList actual;
-    for (int i = 0; i < f.window.List1()->count(); ++i)
-        actual << f.window.List1()->item(i)->text();
+    for (int i = 0; i < f.window.fileList()->count(); ++i)
+        actual << f.window.fileList()->item(i)->text();
     QCOMPARE(actual, entries);
 }
 
@@ -315,18 +315,19 @@ void tst_Lifecycle::birthdayGreeting()
     const auto colour = [](const QWidget *w) { return w->palette().color(w->backgroundRole()); };
     const QColor red(255, 0, 0), green(0, 255, 0), yellow(255, 255, 0), cyan(0, 255, 255);
     for (const QWidget *w : std::initializer_list<const QWidget *>{
-             &f.window, f.window.Frame1(), f.window.Frame2(), f.window.Frame3(), f.window.Frame4(),
-             f.window.Label1(), f.window.Label12(), f.window.Check1(), f.window.Option1(),
-             f.window.Option2()})
+             &f.window, f.window.passwordGroup(), f.window.otherGroup(), f.window.methodGroup(),
+             f.window.optionsGroup(), f.window.jobCounter(), f.window.fileListCaption(),
+             f.window.maskBox(), f.window.encryptOption(), f.window.selfDecryptOption()})
         QCOMPARE(colour(w), red);
-    QCOMPARE(colour(f.window.Text1()), green);
-    QCOMPARE(colour(f.window.Text2()), green);
+    QCOMPARE(colour(f.window.pathField()), green);
+    QCOMPARE(colour(f.window.passwordField()), green);
     for (const QWidget *w : std::initializer_list<const QWidget *>{
-             f.window.Command1(), f.window.Command2(), f.window.Command3(), f.window.Command4(),
-             f.window.Command5(), f.window.Command6(), f.window.Command7()})
+             f.window.encryptButton(), f.window.browseButton(), f.window.addButton(),
+             f.window.shredButton(), f.window.pauseButton(), f.window.checksumButton(),
+             f.window.stopButton()})
         QCOMPARE(colour(w), yellow);
     for (const QWidget *w : std::initializer_list<const QWidget *>{
-             f.window.Check2(), f.window.Check3(), f.window.Check4()})
+             f.window.beepOnEndBox(), f.window.boostBox(), f.window.autoShutDownBox()})
         QCOMPARE(colour(w), cyan);
 }
 
@@ -336,23 +337,23 @@ void tst_Lifecycle::titleTimer()
     QVERIFY(f.life.startUp(QString()));
     QCOMPARE(f.window.windowTitle(), QStringLiteral("Welcome tester"));
     f.life.titleTimerTick();
-    QCOMPARE(f.window.Timer1()->interval(), 500);
+    QCOMPARE(f.window.titleTimer()->interval(), 500);
     QCOMPARE(f.window.windowTitle(), QStringLiteral("Obscurion - by Vantrelo"));
-    QCOMPARE(f.window.Label11()->text(), QStringLiteral("Waiting..."));
+    QCOMPARE(f.window.statusLine()->text(), QStringLiteral("Waiting..."));
 
     f.startJob();
-    f.window.Label11()->setText(QStringLiteral("Encrypting..."));
+    f.window.statusLine()->setText(QStringLiteral("Encrypting..."));
     f.window.setWindowTitle(QStringLiteral("45%"));
     f.life.titleTimerTick();
-    QCOMPARE(f.window.Timer1()->interval(), 500);
-    QCOMPARE(f.window.Label11()->text(), QStringLiteral("Encrypting..."));
+    QCOMPARE(f.window.titleTimer()->interval(), 500);
+    QCOMPARE(f.window.statusLine()->text(), QStringLiteral("Encrypting..."));
     QCOMPARE(f.window.windowTitle(), QStringLiteral("Obscurion - by Vantrelo"));
 
     // The real timer drives the same tick.
     Fixture timed;
     QVERIFY(timed.life.startUp(QString()));
-    timed.window.Timer1()->setInterval(10);
-    QTRY_COMPARE(timed.window.Label11()->text(), QStringLiteral("Waiting..."));
+    timed.window.titleTimer()->setInterval(10);
+    QTRY_COMPARE(timed.window.statusLine()->text(), QStringLiteral("Waiting..."));
 }
 
 void tst_Lifecycle::closeIsRefusedWhileAJobRuns()
@@ -373,7 +374,7 @@ void tst_Lifecycle::closeSavesInOrderAndFadesOut()
 {
     Fixture f;
     QVERIFY(f.life.startUp(QString()));
-    f.window.Text1()->setText(QStringLiteral("/x/y.bin"));
+    f.window.pathField()->setText(QStringLiteral("/x/y.bin"));
     f.window.move(200, 100);
     f.state.curTrans = 20;
     f.state.idleTrans = 20;
@@ -429,9 +430,7 @@ void tst_Lifecycle::exitMenuClosesEverything()
     Fixture f;
     QVERIFY(f.life.startUp(QString()));
     f.window.checksumWindow(true)->show();
-    QAction *exitItem = f.window.action(QStringLiteral("Exit"));
-    QVERIFY(exitItem);
-    exitItem->trigger();
+    f.window.exitAction()->trigger();
     QVERIFY(!f.window.isVisible());
     QVERIFY(!f.window.checksumWindow(false) || !f.window.checksumWindow(false)->isVisible());
     QVERIFY(!f.settings.saved.isEmpty());
@@ -441,9 +440,10 @@ void tst_Lifecycle::helpAndAboutMenus()
 {
     Fixture f;
     QVERIFY(f.life.startUp(QString()));
-    for (const HelpItem &item : helpItems()) {
-        QAction *action = f.window.action(item.objectName);
-        QVERIFY2(action, qPrintable(item.objectName));
+    QCOMPARE(f.window.helpActions().size(), helpItems().size());
+    for (qsizetype i = 0; i < helpItems().size(); ++i) {
+        const HelpItem &item = helpItems()[i];
+        QAction *action = f.window.helpActions()[i];
         f.prompter.shown.clear();
         action->trigger();
         QCOMPARE(f.prompter.shown.size(), 1);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChecksumWindow.h"
+#include "HelpTexts.h"
 #include "MainWindow.h"
 #include "PictureButton.h"
 #include "ScriptedPrompter.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +106,8 @@ private slots:
     void closeHandlerDecides();
 
 private:
+    QAction *typedItem(const QString &name) const;
+
     ScriptedPrompter *m_prompter = nullptr;
     MainWindow *m_window = nullptr;
 };
@@ -255,7 +259,7 @@ void TestMainWindow::captionsFitWithAnyDesktopFont()
     // parent.
     for (QWidget *widget : window.centralWidget()->findChildren<QWidget *>()) {
         if (!widget->isVisible() || captionOf(widget).isEmpty() ||
-            qobject_cast<QLineEdit *>(widget) || widget == window.Label3())
+            qobject_cast<QLineEdit *>(widget) || widget == window.hintLine())
             continue;
         const int needed = widget->maximumWidth() < QWIDGETSIZE_MAX
                                ? widget->fontMetrics().horizontalAdvance(captionOf(widget))
@@ -269,7 +273,7 @@ void TestMainWindow::captionsFitWithAnyDesktopFont()
     }
 
     // The Hint line shows even the longest tooltip whole.
-    QLabel *hint = window.Label3();
+    QLabel *hint = window.hintLine();
     for (QWidget *widget : window.centralWidget()->findChildren<QWidget *>()) {
         if (widget->toolTip().isEmpty())
             continue;
@@ -281,17 +285,17 @@ void TestMainWindow::captionsFitWithAnyDesktopFont()
 
 void TestMainWindow::statusAndHintLook()
 {
-    QLabel *status = m_window->Label11();
+    QLabel *status = m_window->statusLine();
     QVERIFY(status->autoFillBackground());
     QCOMPARE(status->palette().color(QPalette::Window), QColor(Qt::black));
     QCOMPARE(status->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     QVERIFY(status->frameShape() != QFrame::NoFrame);
-    QVERIFY(!m_window->Label3()->autoFillBackground());
+    QVERIFY(!m_window->hintLine()->autoFillBackground());
 }
 
 void TestMainWindow::titleTimer()
 {
-    QTimer *timer = m_window->Timer1();
+    QTimer *timer = m_window->titleTimer();
     QCOMPARE(timer->objectName(), QStringLiteral("Timer1"));
     QCOMPARE(timer->interval(), 2000);
     QVERIFY(!timer->isActive());
@@ -330,6 +334,30 @@ void TestMainWindow::menus_data()
         item("Help", i, help[i][0], help[i][1]);
 }
 
+// The window's typed member for the menu item of that name.
+QAction *TestMainWindow::typedItem(const QString &name) const
+{
+    const QHash<QString, QAction *> items = {
+        {"browse", m_window->browseAction()},
+        {"Exit", m_window->exitAction()},
+        {"ASCII", m_window->asciiCodeAction()},
+        {"Generator", m_window->passwordGeneratorAction()},
+        {"bytecounter", m_window->byteCounterAction()},
+        {"AutoTransparency", m_window->autoTransparencyMenu()->menuAction()},
+        {"Scut", m_window->shortcutAction()},
+        {"SetupAutoTrans", m_window->setupAutoTransAction()},
+        {"AutoTransEnabled", m_window->autoTransEnabledAction()},
+    };
+    if (items.contains(name))
+        return items.value(name);
+    const QList<HelpItem> &help = helpItems();
+    for (qsizetype i = 0; i < help.size(); ++i) {
+        if (help[i].objectName == name)
+            return m_window->helpActions().value(i);
+    }
+    return nullptr;
+}
+
 void TestMainWindow::menus()
 {
     QFETCH(QString, menu);
@@ -343,7 +371,7 @@ void TestMainWindow::menus()
     QVERIFY(position < owner->actions().size());
     QAction *item = owner->actions().at(position);
     QCOMPARE(item->objectName(), name);
-    QCOMPARE(item, m_window->action(name));
+    QCOMPARE(item, typedItem(name));
     QCOMPARE(item->text(), caption);
     QCOMPARE(item->shortcut(), shortcut);
     QCOMPARE(item->isCheckable(), name == QLatin1String("AutoTransEnabled"));
@@ -363,8 +391,6 @@ void TestMainWindow::menuBarOrder()
     QAction *about = m_window->aboutAction();
     QCOMPARE(about->objectName(), QStringLiteral("About"));
     QVERIFY(!about->menu());
-    QCOMPARE(m_window->action(QStringLiteral("About")), about);
-    QCOMPARE(m_window->action(QStringLiteral("nothing")), nullptr);
 }
 
 void TestMainWindow::pictureControls_data()
@@ -429,52 +455,52 @@ void TestMainWindow::hintShowsEachControlsTooltip()
     auto *control = m_window->findChild<QWidget *>(name);
     QVERIFY(control);
     control->setEnabled(true);
-    m_window->Label3()->setText(QStringLiteral("before"));
+    m_window->hintLine()->setText(QStringLiteral("before"));
     // The list's items lie on its viewport, where the mouse really moves.
     auto *list = qobject_cast<QListWidget *>(control);
     moveMouseOver(list ? list->viewport() : control);
-    QCOMPARE(m_window->Label3()->text(), control->toolTip());
+    QCOMPARE(m_window->hintLine()->text(), control->toolTip());
     QVERIFY(!control->toolTip().isEmpty());
 }
 
 void TestMainWindow::hintStaysWhenTheMouseLeaves()
 {
-    moveMouseOver(m_window->Command1());
+    moveMouseOver(m_window->encryptButton());
     const QString hint =
         QStringLiteral("Encrypt/Decrypt. Click here to encrypt or decrypt the target file.");
-    QCOMPARE(m_window->Label3()->text(), hint);
-    moveMouseOver(m_window->Frame1());
-    moveMouseOver(m_window->Frame4());
-    moveMouseOver(m_window->Label12());
+    QCOMPARE(m_window->hintLine()->text(), hint);
+    moveMouseOver(m_window->passwordGroup());
+    moveMouseOver(m_window->optionsGroup());
+    moveMouseOver(m_window->fileListCaption());
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(m_window->Command1(), &leave);
-    QCOMPARE(m_window->Label3()->text(), hint);
+    QCoreApplication::sendEvent(m_window->encryptButton(), &leave);
+    QCOMPARE(m_window->hintLine()->text(), hint);
 }
 
 void TestMainWindow::hintIgnoresDisabledControls()
 {
     // As during a job: Command1 locked, Pause and STOP enabled.
-    m_window->Command1()->setEnabled(false);
-    m_window->Command5()->setEnabled(true);
-    m_window->Command7()->setEnabled(true);
-    moveMouseOver(m_window->Command1());
-    QCOMPARE(m_window->Label3()->text(), QStringLiteral("Welcome to Obscurion!!!"));
-    moveMouseOver(m_window->Command7());
-    QCOMPARE(m_window->Label3()->text(), QStringLiteral("Click here to stop."));
-    moveMouseOver(m_window->Command1());
-    QCOMPARE(m_window->Label3()->text(), QStringLiteral("Click here to stop."));
+    m_window->encryptButton()->setEnabled(false);
+    m_window->pauseButton()->setEnabled(true);
+    m_window->stopButton()->setEnabled(true);
+    moveMouseOver(m_window->encryptButton());
+    QCOMPARE(m_window->hintLine()->text(), QStringLiteral("Welcome to Obscurion!!!"));
+    moveMouseOver(m_window->stopButton());
+    QCOMPARE(m_window->hintLine()->text(), QStringLiteral("Click here to stop."));
+    moveMouseOver(m_window->encryptButton());
+    QCOMPARE(m_window->hintLine()->text(), QStringLiteral("Click here to stop."));
 }
 
 void TestMainWindow::maskTogglesEcho()
 {
-    QLineEdit *password = m_window->Text2();
+    QLineEdit *password = m_window->passwordField();
     QCOMPARE(password->echoMode(), QLineEdit::Normal);
-    m_window->Check1()->setChecked(true);
+    m_window->maskBox()->setChecked(true);
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
              int('*'));
     QCOMPARE(password->text(), QStringLiteral("Lanterns"));
-    m_window->Check1()->setChecked(false);
+    m_window->maskBox()->setChecked(false);
     QCOMPARE(password->echoMode(), QLineEdit::Normal);
     QCOMPARE(password->text(), QStringLiteral("Lanterns"));
 }
@@ -498,9 +524,9 @@ void TestMainWindow::passwordLengthFollowsText()
 {
     QFETCH(QString, text);
     QFETCH(QString, label);
-    m_window->Text2()->setText(QStringLiteral("something else"));
-    m_window->Text2()->setText(text);
-    QCOMPARE(m_window->Label7()->text(), label);
+    m_window->passwordField()->setText(QStringLiteral("something else"));
+    m_window->passwordField()->setText(text);
+    QCOMPARE(m_window->passwordLength()->text(), label);
 }
 
 void TestMainWindow::checksumWindow()
@@ -517,7 +543,7 @@ void TestMainWindow::checksumWindow()
     QVERIFY(!form3->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!form3->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
-    QPlainTextEdit *text = form3->Text1();
+    QPlainTextEdit *text = form3->resultText();
     QCOMPARE(text->objectName(), QStringLiteral("Text1"));
     QVERIFY(text->isReadOnly());
     QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
@@ -566,7 +592,7 @@ void TestMainWindow::closeHandlerDecides()
     QVERIFY(m_window->close());
     QCOMPARE(asked, 2);
     QVERIFY(!m_window->jobRunning());
-    m_window->Command5()->setEnabled(true);
+    m_window->pauseButton()->setEnabled(true);
     QVERIFY(m_window->jobRunning());
 }
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChecksumWindow.h"
+#include "FakePlatform.h"
 #include "FileSelectionWindow.h"
 #include "MainWindow.h"
 #include "MainWindowState.h"
 #include "ScriptedPrompter.h"
 #include "Transparency.h"
-#include "platform/FakePlatform.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -249,7 +249,7 @@ void tst_Transparency::setupWhileNotTickedMakesTheWindowsOpaque()
 void tst_Transparency::enabledItemToggles()
 {
     Fixture f;
-    QAction *enabled = f.window.action(QStringLiteral("AutoTransEnabled"));
+    QAction *enabled = f.window.autoTransEnabledAction();
     QVERIFY(enabled);
     QVERIFY(f.control.autoTransEnabled()); // ticked at design
     enabled->trigger();
@@ -257,7 +257,7 @@ void tst_Transparency::enabledItemToggles()
     enabled->trigger();
     QVERIFY(f.control.autoTransEnabled());
 
-    QAction *setupItem = f.window.action(QStringLiteral("SetupAutoTrans"));
+    QAction *setupItem = f.window.setupAutoTransAction();
     QVERIFY(setupItem);
     f.answer({"15", "25"});
     setupItem->trigger();
@@ -268,7 +268,7 @@ void tst_Transparency::enabledItemToggles()
 void tst_Transparency::boostFollowsTheToggle()
 {
     Fixture f;
-    QAbstractButton *boost = f.window.Check3();
+    QAbstractButton *boost = f.window.boostBox();
     boost->setChecked(true);
     QCOMPARE(f.platform.priority, FakePlatform::Priority::High);
     boost->setChecked(false);

@@ -2,7 +2,7 @@
 // A platform for tests: records every call and touches nothing of the machine.
 #pragma once
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <QStringList>
 
