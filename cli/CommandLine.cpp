@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "ObscurionVersion.h"
+
 #include <optional>
 
 namespace obscurion::cli {
@@ -158,7 +160,7 @@ QString usageText()
 
 QString versionText()
 {
-    return QStringLiteral("obscurion-cli 1.00\n");
+    return QStringLiteral("obscurion-cli %1\n").arg(QLatin1String(Version::Text));
 }
 
 } // namespace obscurion::cli

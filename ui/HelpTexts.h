@@ -2,21 +2,14 @@
 // The fixed texts of the Help menu, the About boxes and the tips of the day.
 #pragma once
 
+#include "ObscurionVersion.h"
+
 #include <QList>
 #include <QString>
 
 namespace obscurion {
 
 class Prompter;
-
-/// The program's version and the version record the build writes for it.
-namespace Version {
-inline constexpr int Major = 1;
-inline constexpr int Minor = 0;
-inline constexpr int Revision = 0;
-inline constexpr int Build = 0;
-inline constexpr char Text[] = "1.00";
-} // namespace Version
 
 /// The maker's web page, named at the end of the About boxes.
 inline constexpr char WebAddress[] = "https://obscurion.example.org";

@@ -204,7 +204,7 @@ private slots:
     {
         const Run version = run({"--version"});
         QCOMPARE(version.exitCode, 0);
-        QCOMPARE(version.out, QByteArray("obscurion-cli 1.00\n"));
+        QVERIFY(version.out.startsWith("obscurion-cli ")); // the number: tst_version
         const Run help = run({"encrypt", "--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains("obscurion-cli unpack   [PW] ARCHIVE -o OUTPUT"));

@@ -2,6 +2,7 @@
 // A platform for tests: records every call and touches nothing of the machine.
 #pragma once
 
+#include "ObscurionVersion.h"
 #include "platform/Platform.h"
 
 #include <QStringList>
@@ -18,7 +19,9 @@ public:
     QStringList calls;
     Priority priority = Priority::Untouched;
     QString name = QStringLiteral("tester");
-    std::optional<VersionRecord> record = VersionRecord{1, 0, 0, 0, QStringLiteral("1.00")};
+    std::optional<VersionRecord> record =
+        VersionRecord{Version::Major, Version::Minor, Version::Revision, Version::Build,
+                      QString::fromLatin1(Version::Text)};
     int shutDowns = 0;
 
     void setNormalPriority() override

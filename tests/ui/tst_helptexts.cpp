@@ -172,7 +172,9 @@ void tst_HelpTexts::aboutShowsTwoBoxes()
     showAbout(prompter);
     QCOMPARE(prompter.shown.size(), 2);
     QCOMPARE(prompter.shown[0].title, QStringLiteral("About"));
-    QCOMPARE(prompter.shown[0].text, QStringLiteral("Obscurion - By Vantrelo\r\nVersion: 1.0.0"));
+    // The version numbers themselves are held against the build's record in tst_version.
+    QVERIFY(
+        prompter.shown[0].text.startsWith(QStringLiteral("Obscurion - By Vantrelo\r\nVersion: ")));
     QCOMPARE(prompter.shown[0].icon, PromptIcon::None);
     QCOMPARE(prompter.shown[1].title, QStringLiteral("About"));
     QCOMPARE(prompter.shown[1].text,
