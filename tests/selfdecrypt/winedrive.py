@@ -36,6 +36,22 @@ def _name_pattern(title):
     return "^" + re.sub(r"([][.^$*+?(){}|\\])", r"\\\1", title) + "$"
 
 
+def _server_roots():
+    """The folders where wineserver may keep its server folders, each with whether it
+    exists already."""
+    uid = os.getuid()
+    roots = [Path(f"/tmp/.wine-{uid}"), Path(f"/run/user/{uid}/wine")]
+    return [(root, root.is_dir()) for root in roots]
+
+
+def _server_dirs(roots):
+    found = set()
+    for root, existed in roots:
+        if existed:
+            found.update(root.glob("server-*"))
+    return found
+
+
 class WineSession:
     def __init__(self, screenshots=None):
         for tool in ("wine", "wineserver", "wineboot", "Xvfb", "xdotool"):
@@ -47,6 +63,8 @@ class WineSession:
         self.processes = []
         self.env = None
         self.shot = 0
+        self.server_roots = _server_roots()
+        self.servers_before = _server_dirs(self.server_roots)
 
     # -- set-up and clean-up -------------------------------------------------------------
 
@@ -65,9 +83,14 @@ class WineSession:
 
         home = self.tmp / "home"
         home.mkdir()
+        # wineserver keeps its socket folder (wine-XXXXXX) in TMPDIR when there is no
+        # /run/user folder: inside ours, it goes with the rest.
+        wine_tmp = self.tmp / "tmp"
+        wine_tmp.mkdir()
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("WINE", "XDG_", "WAYLAND", "DISPLAY"))}
+               if not k.startswith(("WINE", "XDG_", "WAYLAND", "DISPLAY", "TMPDIR"))}
         env.update({
+            "TMPDIR": str(wine_tmp),
             "DISPLAY": ":" + display,
             "HOME": str(home),
             "XDG_CONFIG_HOME": str(home / ".config"),
@@ -100,6 +123,7 @@ class WineSession:
         if self.env:
             subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
+            self._remove_server_dir()
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
@@ -108,6 +132,25 @@ class WineSession:
                 self.xvfb.kill()
                 self.xvfb.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _remove_server_dir(self):
+        """Removes the server folder of our prefix where wine keeps it outside TMPDIR
+        (/tmp/.wine-UID or /run/user/UID/wine), if this session made it."""
+        try:
+            prefix = os.stat(self.env["WINEPREFIX"])
+        except OSError:
+            return
+        name = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
+        for root, existed in self.server_roots:
+            folder = root / name
+            if folder in self.servers_before or not folder.is_dir():
+                continue
+            shutil.rmtree(folder, ignore_errors=True)
+            if not existed:
+                try:
+                    root.rmdir()
+                except OSError:
+                    pass
 
     def __enter__(self):
         try:
