@@ -41,13 +41,14 @@ std::optional<int> nextPicture(JobKind kind, int last)
     return last == pair->first ? pair->second : pair->first;
 }
 
-/// a / 2 for a >= 0, halves to the even neighbour.
-int64_t halveToEven(int64_t a)
+/// (a + b) / 2 for a, b >= 0, halves to the even neighbour, without overflowing.
+int64_t averageToEven(int64_t a, int64_t b)
 {
-    const int64_t half = a / 2;
-    if (a % 2 == 0)
-        return half;
-    return half % 2 == 0 ? half : half + 1;
+    int64_t average = a / 2 + b / 2;
+    const int64_t halves = a % 2 + b % 2;
+    if (halves == 2 || (halves == 1 && average % 2 != 0))
+        ++average;
+    return average;
 }
 
 /// Bytes as kilobytes with at most one decimal, halves to even, no trailing zero, the
@@ -126,7 +127,7 @@ StatsDisplay ProgressStatistics::UpdateStats(int64_t done, int64_t total, JobKin
     if (m_state.delta < 0)
         m_state.delta = StartingSpeed;
     m_state.lastDone = done;
-    m_state.speed = halveToEven(m_state.delta + m_state.speed);
+    m_state.speed = averageToEven(m_state.delta, m_state.speed);
 
     display.speed = kilobytesText(m_state.delta, m_locale) + QStringLiteral(" KB/s");
 

@@ -130,6 +130,9 @@ private slots:
              51, "0 KB/s", 75000, "0", "0 hours 0 minutes 0 seconds", 0, statusLine(20, 100)},
             {"a position past the end counts as the end", {{2000, 1000}},
              51, "1 KB/s", 75500, "0", "0 hours 0 minutes 0 seconds", 0, statusLine(20, 100)},
+            {"the end of the largest file", {{INT64_MAX, INT64_MAX}},
+             51, "9007199254740992 KB/s", 4611686018427462904, "0", "0 hours 0 minutes 0 seconds", 0,
+             statusLine(20, 100)},
         };
         // clang-format on
         for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates),
