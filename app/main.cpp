@@ -4,6 +4,7 @@
 #include "MainWindowState.h"
 #include "Prompt.h"
 #include "Settings.h"
+#include "ToolsMenu.h"
 #include "platform/Platform.h"
 
 #include "Icons.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     obscurion::MainWindowState state;
     obscurion::MainWindow window(prompter);
     prompter.setParent(&window);
+    obscurion::ToolsMenu tools(window, state, settings, prompter, platform);
     obscurion::Lifecycle lifecycle(window, state, settings, prompter, platform, clock);
 
     if (!lifecycle.startUp(obscurion::commandLineAfterProgram(QApplication::arguments())))

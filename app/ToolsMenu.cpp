@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ToolsMenu.h"
+
+#include "MainWindow.h"
+#include "MainWindowState.h"
+#include "Prompt.h"
+#include "Settings.h"
+#include "platform/Platform.h"
+
+#include "PasswordCodes.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+namespace obscurion {
+
+namespace {
+
+const QString ErrorTitle = QStringLiteral("Error");
+constexpr int MaxBeepSeconds = 10;
+
+/// Rounds to the nearest integer, halves to the even neighbour.
+double roundHalfEven(double value)
+{
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(previous);
+    return rounded;
+}
+
+/// A number in the locale's format, without grouping and without trailing zeros.
+QString localeNumber(double value, int decimals, const QLocale &locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = plain.toString(value, 'f', decimals);
+    const QString point = plain.decimalPoint();
+    if (decimals > 0 && text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text;
+}
+
+/// The characters of a set, a character outside the Basic Multilingual Plane counting as one.
+QStringList charactersOf(const QString &set)
+{
+    QStringList characters;
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        const bool pair =
+            set.at(i).isHighSurrogate() && i + 1 < set.size() && set.at(i + 1).isLowSurrogate();
+        characters.append(set.mid(i, pair ? 2 : 1));
+        if (pair)
+            ++i;
+    }
+    return characters;
+}
+
+} // namespace
+
+RandomBits systemRandomBits()
+{
+    return [] { return QRandomGenerator::system()->generate(); };
+}
+
+uint32_t uniformIndex(const RandomBits &bits, uint32_t count)
+{
+    // The high half of bits x count, with the few low values that would favour some
+    // results drawn again.
+    const uint32_t rejectBelow = uint32_t(-count) % count;
+    for (;;) {
+        const uint64_t product = uint64_t(bits()) * count;
+        if (uint32_t(product) >= rejectBelow)
+            return uint32_t(product >> 32);
+    }
+}
+
+QString generatePassword(int64_t count, const QString &characters, const RandomBits &bits)
+{
+    const QStringList set = charactersOf(characters);
+    QString password;
+    if (count < 1 || set.isEmpty())
+        return password;
+    password.reserve(qsizetype(count));
+    for (int64_t i = 0; i < count; ++i)
+        password += set.at(uniformIndex(bits, uint32_t(set.size())));
+    return password;
+}
+
+QString byteCounterText(double totalBytes, const QLocale &locale)
+{
+    static const char *const Units[] = {" bytes", " KB", " MB", " GB", " TB"};
+    double amount = totalBytes;
+    int unit = 0;
+    while (unit < 4 && amount >= 1024.0) {
+        amount /= 1024.0;
+        ++unit;
+    }
+    const double hundredths = roundHalfEven(amount * 100.0);
+    if (std::isfinite(hundredths))
+        amount = hundredths / 100.0;
+    return QStringLiteral("Till now you have processed ") + localeNumber(amount, 2, locale) +
+           QString::fromLatin1(Units[unit]);
+}
+
+ToolsMenu::ToolsMenu(MainWindow &window, MainWindowState &state, SettingsStore &settings,
+                     Prompter &prompter, Platform &platform, QObject *parent)
+    : QObject(parent), m_window(window), m_state(state), m_settings(settings), m_prompter(prompter),
+      m_platform(platform), m_bits(systemRandomBits())
+{
+    connect(m_window.asciiCodeAction(), &QAction::triggered, this, &ToolsMenu::AddAsciiChar);
+    connect(m_window.passwordGeneratorAction(), &QAction::triggered, this,
+            qOverload<>(&ToolsMenu::generatePassword));
+    connect(m_window.byteCounterAction(), &QAction::triggered, this, &ToolsMenu::ShowByteCounter);
+    connect(m_window.beepOnEndBox(), &QAbstractButton::toggled, this, &ToolsMenu::beepSetup);
+    connect(m_window.autoShutDownBox(), &QAbstractButton::toggled, this,
+            &ToolsMenu::confirmAutoShutDown);
+}
+
+void ToolsMenu::AddAsciiChar()
+{
+    const auto answer = m_prompter.input(
+        QStringLiteral("ASCII code"),
+        QStringLiteral("Please give the ASCII code of the character you want to add to the "
+                       "password (0-255)"));
+    // Compared as a number first, so 65.4 passes and 255.5 does not.
+    const auto number = answer ? numberFromText(*answer) : std::nullopt;
+    if (!number || *number < 0 || *number > 255) {
+        m_prompter.message(ErrorTitle, QStringLiteral("This is not a valid ASCII code."),
+                           PromptIcon::Error);
+        return;
+    }
+    const auto code = uint8_t(roundHalfEven(*number));
+    QLineEdit *password = m_window.passwordField();
+    password->setText(password->text() + characterForCode(code));
+}
+
+void ToolsMenu::generatePassword()
+{
+    const auto countAnswer =
+        m_prompter.input(QStringLiteral("Password Generator"), QStringLiteral("How many letters?"),
+                         m_settings.generatorTotal());
+    if (!countAnswer || countAnswer->isEmpty())
+        return;
+    const auto count = numberFromText(*countAnswer);
+    if (count && *count == 0.0)
+        return;
+    if (!count) {
+        m_prompter.message(ErrorTitle, QStringLiteral("Please give a number."), PromptIcon::Error);
+        return;
+    }
+    m_settings.saveGeneratorTotal(*countAnswer);
+
+    const auto characters = m_prompter.input(QStringLiteral("Characters"),
+                                             QStringLiteral("Write here the characters to be used"),
+                                             m_settings.generatorCharacters());
+    if (!characters || characters->isEmpty())
+        return;
+    m_settings.saveGeneratorCharacters(*characters);
+
+    // The count must fit a 32-bit integer; a failed conversion leaves the password as it was.
+    const double letters = roundHalfEven(*count);
+    if (letters < double(std::numeric_limits<int32_t>::min()) ||
+        letters > double(std::numeric_limits<int32_t>::max())) {
+        m_prompter.message(QStringLiteral("Unknown error"), QStringLiteral("Overflow"),
+                           PromptIcon::Error);
+        return;
+    }
+    // The field holds no more than its maximum length; drawing more would only be cut off.
+    QLineEdit *password = m_window.passwordField();
+    const int64_t drawn = std::min<int64_t>(int64_t(letters), password->maxLength());
+    password->setText(obscurion::generatePassword(drawn, *characters, m_bits));
+}
+
+void ToolsMenu::ShowByteCounter()
+{
+    const auto total = m_settings.total();
+    if (!total) {
+        m_prompter.message(ErrorTitle,
+                           QStringLiteral("The byte total kept in the settings is not a number."),
+                           PromptIcon::Error);
+        return;
+    }
+    m_prompter.message(QStringLiteral("Byte Counter"), byteCounterText(*total, QLocale()),
+                       PromptIcon::Information);
+}
+
+int32_t ToolsMenu::askFrequency()
+{
+    const int32_t current = m_state.beepFrequency;
+    const auto answer = m_prompter.input(QStringLiteral("Frequency"),
+                                         QStringLiteral("Please type the frequency in Hz:"),
+                                         QString::number(current));
+    const auto hertz = answer ? integerFromText(*answer, std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max())
+                              : std::nullopt;
+    if (hertz && *hertz != 0)
+        return int32_t(*hertz);
+    m_prompter.message(ErrorTitle, QStringLiteral("Wrong input! Using %1Hz instead.").arg(current),
+                       PromptIcon::Warning);
+    return current;
+}
+
+int32_t ToolsMenu::askDuration()
+{
+    const QLocale locale;
+    const double currentSeconds = m_state.beepDuration / 1000.0;
+    const auto answer = m_prompter.input(QStringLiteral("Duration"),
+                                         QStringLiteral("Please type the duration in seconds:"),
+                                         localeNumber(currentSeconds, 3, locale));
+    auto seconds = answer ? integerFromText(*answer, std::numeric_limits<int32_t>::min(),
+                                            std::numeric_limits<int32_t>::max())
+                          : std::nullopt;
+    if (seconds && *seconds > MaxBeepSeconds) {
+        m_prompter.message(ErrorTitle,
+                           QStringLiteral("Too long duration! Using 10 seconds instead."),
+                           PromptIcon::Warning);
+        seconds = MaxBeepSeconds;
+    }
+    // A negative duration is refused like 0: the tone call takes no negative length.
+    if (!seconds || *seconds <= 0) {
+        m_prompter.message(ErrorTitle,
+                           QStringLiteral("Wrong input! Using %1seconds instead.")
+                               .arg(localeNumber(currentSeconds, 3, locale)),
+                           PromptIcon::Warning);
+        // The old value came through the same checks unless the settings were edited by
+        // hand; keep it within what the tone call and the millisecond field can take.
+        return int32_t(std::clamp(roundHalfEven(currentSeconds), 0.0,
+                                  double(std::numeric_limits<int32_t>::max() / 1000)));
+    }
+    return int32_t(*seconds);
+}
+
+void ToolsMenu::beepSetup(bool ticked)
+{
+    if (!ticked)
+        return;
+    const int32_t hertz = askFrequency();
+    const int32_t seconds = askDuration();
+    m_state.beepFrequency = hertz;
+    m_state.beepDuration = seconds * 1000;
+    m_platform.beep(m_state.beepFrequency, m_state.beepDuration);
+}
+
+void ToolsMenu::confirmAutoShutDown(bool ticked)
+{
+    if (!ticked)
+        return;
+    const PromptAnswer answer =
+        m_prompter.message(QStringLiteral("Auto Shut Down"), QStringLiteral("Are you sure?"),
+                           PromptIcon::Question, PromptButtons::YesNo);
+    if (answer != PromptAnswer::Yes)
+        m_window.autoShutDownBox()->setChecked(false);
+}
+
+} // namespace obscurion
