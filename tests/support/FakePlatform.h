@@ -15,7 +15,7 @@ public:
     enum class Priority { Untouched, Normal, High };
 
     /// Every call in order: "normal", "high", "userName", "beep 1000 500", "flash", "shutDown",
-    /// "versionRecord".
+    /// "versionRecord", "makeShortcut Obscurion".
     QStringList calls;
     Priority priority = Priority::Untouched;
     QString name = QStringLiteral("tester");
@@ -53,6 +53,16 @@ public:
     {
         calls.append(QStringLiteral("versionRecord"));
         return record;
+    }
+    /// Every shortcut asked for, and what each call returns (set `shortcutResult.error` to
+    /// make it fail).
+    QList<ShortcutRequest> shortcuts;
+    ShortcutResult shortcutResult{QStringLiteral("/desktop/Obscurion"), {}};
+    ShortcutResult makeShortcut(const ShortcutRequest &request) override
+    {
+        calls.append(QStringLiteral("makeShortcut ") + request.description);
+        shortcuts.append(request);
+        return shortcutResult;
     }
 };
 

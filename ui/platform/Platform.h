@@ -4,11 +4,42 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
 
 namespace obscurion {
+
+/// The special folders a shortcut can go into.
+namespace ShortcutFolder {
+inline constexpr int32_t Desktop = 0;
+inline constexpr int32_t Programs = 1;
+inline constexpr int32_t StartMenu = 2;
+inline constexpr int32_t StartUp = 3;
+} // namespace ShortcutFolder
+
+/// A shortcut to a program, as the shell's link object takes it.
+struct ShortcutRequest
+{
+    int32_t folder = ShortcutFolder::Desktop;
+    QString description; // the link's file name (without extension) and its description
+    QString targetPath;  // the file the shortcut starts
+    QString hotKey;
+    QString iconLocation; // empty: the target's own icon
+    QString workingDirectory;
+    QString subFolder;       // a folder inside the special folder, empty for none
+    int16_t windowStyle = 1; // 1: a normal window
+};
+
+/// What writing a shortcut gave: the file written, or the system's description of the
+/// failure.
+struct ShortcutResult
+{
+    QString path;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
 
 /// The version record the build writes into the executable.
 struct VersionRecord
@@ -37,7 +68,9 @@ public:
     /// The logged-on user's name; empty when it cannot be read or is longer than 100
     /// characters.
     virtual QString userName() = 0;
-    /// A tone; returns when it has ended.
+    /// A tone; returns when it has ended. Frequencies outside 37..32767 Hz and durations
+    /// of 0 or less give no tone and return at once; without a sound device there is no
+    /// tone either.
     virtual void beep(int hertz, int milliseconds) = 0;
     /// Flashes the window's caption once to draw the user's attention.
     virtual void flash(QWidget *window) = 0;
@@ -45,6 +78,9 @@ public:
     virtual void shutDown() = 0;
     /// The version record of the running executable, or nothing when it has none.
     virtual std::optional<VersionRecord> versionRecord() = 0;
+    /// Writes a shortcut named `request.description` into the special folder (a shell link
+    /// on Windows, an executable desktop entry elsewhere), replacing one of the same name.
+    [[nodiscard]] virtual ShortcutResult makeShortcut(const ShortcutRequest &request) = 0;
 };
 
 /// The real calls of the operating system the program was built for.
@@ -58,6 +94,7 @@ public:
     void flash(QWidget *window) override;
     void shutDown() override;
     std::optional<VersionRecord> versionRecord() override;
+    ShortcutResult makeShortcut(const ShortcutRequest &request) override;
 };
 
 /// The text of the program's command line after the program's own name. `arguments` are

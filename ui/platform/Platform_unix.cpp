@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform.h"
+#include "Tone.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,8 +54,7 @@ QString SystemPlatform::userName()
 
 void SystemPlatform::beep(int hertz, int milliseconds)
 {
-    // The range a PC speaker tone accepts; outside it there is no tone and no wait.
-    if (hertz < 37 || hertz > 32767 || milliseconds <= 0)
+    if (!toneAudible(hertz, milliseconds))
         return;
     QApplication::beep();
     QThread::msleep(static_cast<unsigned long>(milliseconds));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform.h"
+#include "Tone.h"
 
 #include <QProcess>
 #include <QWidget>
@@ -35,7 +36,7 @@ QString SystemPlatform::userName()
 
 void SystemPlatform::beep(int hertz, int milliseconds)
 {
-    if (milliseconds <= 0 || hertz <= 0)
+    if (!toneAudible(hertz, milliseconds))
         return;
     (void)Beep(DWORD(hertz), DWORD(milliseconds));
 }

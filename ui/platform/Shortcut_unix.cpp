@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Shortcuts on Linux desktops: an executable desktop entry, the launcher file managers and
+// desktops show and start.
+#include "Icons.h"
+#include "Platform.h"
+#include "Shortcut.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace obscurion {
+
+namespace {
+QString systemError(int number)
+{
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+QString dataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+// Desktop, the start menu's programs (shown in the desktops' application menus) and the
+// programs started at login.
+QString specialFolder(int32_t folder)
+{
+    switch (folder) {
+    case ShortcutFolder::Desktop: {
+        // The XDG desktop folder of user-dirs.dirs; without one, ~/Desktop.
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        return desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
+    }
+    case ShortcutFolder::Programs:
+    case ShortcutFolder::StartMenu:
+        return dataHome() + QStringLiteral("/applications");
+    case ShortcutFolder::StartUp:
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/autostart");
+    default:
+        return {};
+    }
+}
+
+// One argument of an Exec line: quoted, with the characters that stay special inside the
+// quotes escaped, and "%" doubled so it is no field code.
+QString execArgument(const QString &argument)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\'))
+            quoted.append(QLatin1Char('\\'));
+        if (c == QLatin1Char('%'))
+            quoted.append(QLatin1Char('%'));
+        quoted.append(c);
+    }
+    quoted.append(QLatin1Char('"'));
+    return quoted;
+}
+
+// A value of a desktop entry, with the file format's own escapes.
+QString entryValue(const QString &value)
+{
+    QString escaped;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\':
+            escaped.append(QStringLiteral("\\\\"));
+            break;
+        case '\n':
+            escaped.append(QStringLiteral("\\n"));
+            break;
+        case '\t':
+            escaped.append(QStringLiteral("\\t"));
+            break;
+        case '\r':
+            escaped.append(QStringLiteral("\\r"));
+            break;
+        default:
+            escaped.append(c);
+        }
+    }
+    return escaped;
+}
+
+constexpr char IconName[] = "obscurion";
+
+// The program's icon as a file a launcher can name: the installed one beside the program,
+// else the program's own icon copied into the user's icon theme folder.
+QString iconFor(const QString &target)
+{
+    const QString iconFile = QStringLiteral("/icons/hicolor/scalable/apps/%1.svg").arg(IconName);
+    const QFileInfo installed(QFileInfo(target).absolutePath() + QStringLiteral("/../share") +
+                              iconFile);
+    if (installed.exists())
+        return installed.canonicalFilePath();
+    const QString userIcon = dataHome() + iconFile;
+    if (!QFileInfo::exists(userIcon) && QDir().mkpath(QFileInfo(userIcon).absolutePath())) {
+        initResources();
+        (void)QFile::copy(programIconPath(AppIconNumber), userIcon);
+        (void)QFile::setPermissions(userIcon, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    return QFileInfo::exists(userIcon) ? userIcon : QString::fromLatin1(IconName);
+}
+
+QByteArray desktopEntry(const ShortcutRequest &request)
+{
+    const QString icon =
+        request.iconLocation.isEmpty() ? iconFor(request.targetPath) : request.iconLocation;
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
+    text += QStringLiteral("Name=") + entryValue(request.description) + QLatin1Char('\n');
+    text += QStringLiteral("Comment=") + entryValue(request.description) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + entryValue(execArgument(request.targetPath)) +
+            QStringLiteral(" %F\n");
+    text += QStringLiteral("Icon=") + entryValue(icon) + QLatin1Char('\n');
+    if (!request.workingDirectory.isEmpty())
+        text += QStringLiteral("Path=") + entryValue(request.workingDirectory) + QLatin1Char('\n');
+    text += QStringLiteral("Terminal=false\nCategories=Utility;Security;\n");
+    return text.toUtf8();
+}
+
+// GNOME's desktop starts a launcher only when it is also marked as trusted; elsewhere this
+// does nothing.
+void markTrusted(const QString &path)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        return;
+    QProcess mark;
+    mark.setStandardOutputFile(QProcess::nullDevice());
+    mark.setStandardErrorFile(QProcess::nullDevice());
+    mark.start(gio, {QStringLiteral("set"), path, QStringLiteral("metadata::trusted"),
+                     QStringLiteral("true")});
+    if (!mark.waitForFinished(2000))
+        mark.kill();
+    mark.waitForFinished(500);
+}
+
+// Makes the folder and its parents; the system's description of the failure, or nothing.
+QString makeFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return {};
+    if (info.exists())
+        return systemError(ENOTDIR);
+    if (QDir().mkpath(folder))
+        return {};
+    // mkpath keeps the reason to itself; one more try of the last step tells it.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0755) == 0 || errno == EEXIST)
+        return {};
+    return systemError(errno);
+}
+} // namespace
+
+// Written to a temporary file that replaces an earlier launcher in one step, so a failure
+// leaves the old one as it was.
+ShortcutResult SystemPlatform::makeShortcut(const ShortcutRequest &request)
+{
+    ShortcutResult result;
+    if (!isPlainFileName(request.description) ||
+        (!request.subFolder.isEmpty() && !isPlainFileName(request.subFolder))) {
+        result.error = systemError(EINVAL);
+        return result;
+    }
+    QString folder = specialFolder(request.folder);
+    if (folder.isEmpty()) {
+        result.error = systemError(ENOENT);
+        return result;
+    }
+    if (!request.subFolder.isEmpty())
+        folder += QLatin1Char('/') + request.subFolder;
+    if (const QString error = makeFolder(folder); !error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+    result.path = folder + QLatin1Char('/') + request.description + QStringLiteral(".desktop");
+
+    QSaveFile file(result.path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    file.write(desktopEntry(request));
+    // Executable: the desktops start only launchers their owner marked so.
+    (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                              QFileDevice::ExeOther);
+    if (!file.commit()) {
+        result.error = file.errorString();
+        return result;
+    }
+    // GNOME's desktop also wants the launcher marked as trusted; elsewhere this does nothing.
+    markTrusted(result.path);
+    return result;
+}
+
+} // namespace obscurion
