@@ -6,6 +6,7 @@
 #include "CryptFile.h"
 #include "FileChecksum.h"
 #include "Password.h"
+#include "PrintableText.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 #include "Terminal.h"
@@ -26,7 +27,7 @@ void printError(const QString &text)
 
 void printFileError(const QString &path, const QString &description)
 {
-    printError(path + QStringLiteral(": ") + description);
+    printError(printableName(path) + QStringLiteral(": ") + description);
 }
 
 int stoppedStatus()
@@ -46,7 +47,7 @@ int forEachFile(const Invocation &in, const FileWork &work)
     for (const QString &path : in.files) {
         if (interruptSignal() != 0)
             return stoppedStatus();
-        TerminalProgress progress(drawBar, path);
+        TerminalProgress progress(drawBar, printableName(path));
         const OutcomeKind outcome = work(path, progress);
         progress.clear();
         if (outcome == OutcomeKind::Stopped)
@@ -121,8 +122,7 @@ int checksum(const Invocation &in)
         if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
             kind != OutcomeKind::Done)
             return kind;
-        writeText(StandardStream::Output,
-                  sum.value().text() + QStringLiteral(" <- ") + path + QLatin1Char('\n'));
+        writeText(StandardStream::Output, checksumLine(sum.value().text(), path));
         return OutcomeKind::Done;
     });
 }

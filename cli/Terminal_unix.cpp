@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Terminal.h"
 
+#include "NativeName.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -56,7 +58,7 @@ QStringList commandArguments(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(decodeNativeName(QByteArray(argv[i])));
     return arguments;
 }
 
@@ -94,7 +96,7 @@ HiddenLine readHiddenLine(const QString &prompt)
         silent.c_lflag |= ICANON;
         ::tcsetattr(in, TCSAFLUSH, &silent);
     }
-    const QByteArray promptBytes = prompt.toLocal8Bit();
+    const QByteArray promptBytes = prompt.toUtf8();
     writeAll(out, promptBytes.constData(), size_t(promptBytes.size()));
 
     std::string typed;
@@ -150,7 +152,8 @@ QByteArray readAllStandardInput()
 
 void writeText(StandardStream stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    // Names carry their undecodable bytes as they came (an error line shows them escaped).
+    const QByteArray bytes = encodeNativeName(text);
     writeAll(descriptorOf(stream), bytes.constData(), size_t(bytes.size()));
 }
 

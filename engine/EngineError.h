@@ -20,6 +20,7 @@ struct EngineError
 /// Error numbers the program reports. 75 is the one the job report recognises as an access
 /// failure and explains with the read-only hint.
 namespace ErrorNumber {
+constexpr int InvalidArgument = 5;
 constexpr int OutOfMemory = 7;
 constexpr int FileNotFound = 53;
 constexpr int DeviceIo = 57;

@@ -2,7 +2,7 @@
 // The engines' file layer over POSIX descriptors.
 #include "FileAccess.h"
 
-#include <QFile>
+#include "NativeName.h"
 
 #include <cerrno>
 #include <cstring>
@@ -108,7 +108,7 @@ class PosixFileSystem final : public FileSystem
 public:
     Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
     {
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = encodeNativeName(path);
         // Non-blocking, so that a named pipe is refused below instead of hanging the open.
         const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
         int fd;
@@ -119,24 +119,30 @@ public:
             return errorFromErrno(errno);
         struct stat st
         {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int code = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+        if (::fstat(fd, &st) != 0) {
+            const int code = errno;
             ::close(fd);
             return errorFromErrno(code);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            if (S_ISDIR(st.st_mode))
+                return errorFromErrno(EISDIR);
+            return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("not a regular file")};
         }
         return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
     }
 
     Status remove(const QString &path) override
     {
-        if (::unlink(QFile::encodeName(path).constData()) != 0)
+        if (::unlink(encodeNativeName(path).constData()) != 0)
             return errorFromErrno(errno);
         return {};
     }
 
     Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) override
     {
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = encodeNativeName(path);
         int fd;
         do {
             fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -148,7 +154,7 @@ public:
 
     Status rename(const QString &from, const QString &to) override
     {
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        if (::rename(encodeNativeName(from).constData(), encodeNativeName(to).constData()) != 0)
             return errorFromErrno(errno);
         return {};
     }

@@ -14,7 +14,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -114,6 +117,35 @@ class TestCli : public QObject
         result.out = process.readAllStandardOutput();
         result.err = process.readAllStandardError();
         return result;
+    }
+
+    /// Runs a shell script in the folder, with the tool's path in $CLI: for byte names and
+    /// redirections that QProcess cannot express.
+    Run runShell(const QByteArray &script, const QByteArray &input = {})
+    {
+        return run({QStringLiteral("-c"),
+                    QString::fromLatin1("CLI='%1'; %2")
+                        .arg(QStringLiteral(OBSCURION_CLI), QString::fromLatin1(script))},
+                   input, QStringLiteral("/bin/sh"));
+    }
+
+    /// Creates a file whose name is the bytes given, in the folder.
+    bool writeRaw(const QByteArray &name, const QByteArray &contents)
+    {
+        const QByteArray full = QFile::encodeName(m_dir->path()) + '/' + name;
+        const int fd = ::open(full.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        if (fd < 0)
+            return false;
+        const bool written =
+            ::write(fd, contents.constData(), size_t(contents.size())) == ssize_t(contents.size());
+        return ::close(fd) == 0 && written;
+    }
+
+    bool rawExists(const QByteArray &name) const
+    {
+        struct stat st
+        {};
+        return ::lstat((QFile::encodeName(m_dir->path()) + '/' + name).constData(), &st) == 0;
     }
 
     /// Runs the tool as the unprivileged user "nobody".
@@ -420,6 +452,61 @@ private slots:
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(r.out, checksum + " <- file one\n1/2/3/4 <- second\n" + checksum + " <- " +
                             path("file one").toUtf8() + "\n");
+    }
+
+    void rawByteNames()
+    {
+        // "v\xe9.txt" is not UTF-8; its twin is the name a lossy decoding would make of it.
+        const QByteArray raw = "v\xe9.txt";
+        const QByteArray twin = "v\xef\xbf\xbd.txt";
+        QVERIFY(writeRaw(raw, "\x01\x02\x03\x04"));
+        QVERIFY(writeRaw(twin, "twin"));
+        writePasswordFile();
+
+        Run r = runShell("\"$CLI\" checksum \"$(printf 'v\\351.txt')\"");
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, "1/2/3/4 <- " + raw + "\n");
+        QCOMPARE(r.exitCode, 0);
+
+        r = runShell("\"$CLI\" encrypt --password-file pw \"$(printf 'v\\351.txt')\"");
+        QCOMPARE(r.exitCode, 0);
+        r = runShell("\"$CLI\" shred --yes \"$(printf 'v\\351.txt')\"");
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!rawExists(raw));
+        QCOMPARE(readAll(path(QString::fromUtf8(twin))), QByteArray("twin"));
+
+        // Messages show such a byte escaped, and control characters too.
+        r = runShell("\"$CLI\" checksum \"$(printf 'gone\\351\\033[2J')\"");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err,
+                 QByteArray("obscurion-cli: gone\\xe9\\x1b[2J: No such file or directory\n"));
+    }
+
+    void notRegularFiles()
+    {
+        QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+        writePasswordFile();
+        Run r = run({"checksum", "missing", "fifo", "/dev/null"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: missing: No such file or directory\n"
+                                   "obscurion-cli: fifo: not a regular file\n"
+                                   "obscurion-cli: /dev/null: not a regular file\n"));
+        r = run({"encrypt", "--password-file", "pw", "fifo"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: fifo: not a regular file\n"));
+    }
+
+    void checksumEscapesLineBreaks()
+    {
+        QVERIFY(writeAll(path("two\nlines"), "\x01\x02\x03\x04"));
+        QVERIFY(writeAll(path("back\\slash\nand\rreturn"), "\x01\x02\x03\x04"));
+        QVERIFY(writeAll(path("back\\slash"), "\x01\x02\x03\x04"));
+        const Run r = run({"checksum", "two\nlines", "back\\slash\nand\rreturn", "back\\slash"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("\\1/2/3/4 <- two\\nlines\n"
+                                   "\\1/2/3/4 <- back\\\\slash\\nand\\rreturn\n"
+                                   "1/2/3/4 <- back\\slash\n"));
     }
 
     void shredRemovesTheFiles()

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FileIdentity.h"
+#include "NativeName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace obscurion;
+
+class TestFileIdentity : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    static bool make(const QString &name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(make(path("a")));
+        QVERIFY(make(path("b")));
+        QVERIFY(QDir(m_dir.path()).mkdir("sub"));
+        QVERIFY(::link(QFile::encodeName(path("a")).constData(),
+                       QFile::encodeName(path("hard link")).constData()) == 0);
+        QVERIFY(QFile::link(path("a"), path("symbolic link")));
+    }
+
+    void sameFile_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("one path") << "a"
+                                  << "a" << true;
+        QTest::newRow("through ./") << "a"
+                                    << "./a" << true;
+        QTest::newRow("through a folder and back") << "a"
+                                                   << "sub/../a" << true;
+        QTest::newRow("hard link") << "a"
+                                   << "hard link" << true;
+        QTest::newRow("symbolic link") << "symbolic link"
+                                       << "a" << true;
+        QTest::newRow("two files") << "a"
+                                   << "b" << false;
+        QTest::newRow("missing") << "missing"
+                                 << "missing" << false;
+        QTest::newRow("file and folder") << "a"
+                                         << "sub" << false;
+    }
+
+    void sameFile()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QCOMPARE(obscurion::sameFile(first, second), same);
+        QCOMPARE(obscurion::sameFile(path(first), second), same);
+    }
+
+    void filesSeen()
+    {
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        FilesSeen seen;
+        QVERIFY(!seen.seenBefore("a"));
+        QVERIFY(!seen.seenBefore("b"));
+        QVERIFY(seen.seenBefore("./a"));
+        QVERIFY(seen.seenBefore("hard link"));
+        QVERIFY(seen.seenBefore(path("b")));
+        QVERIFY(!seen.seenBefore("missing"));
+        QVERIFY(!seen.seenBefore("missing"));
+    }
+
+    void rawNames()
+    {
+        // A name that is not UTF-8 is found through the codec, and is not its U+FFFD twin.
+        const QByteArray raw = QFile::encodeName(m_dir.path()) + "/v\xe9.txt";
+        const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(make(path(QStringLiteral(u"v\ufffd.txt"))));
+        const QString name = decodeNativeName(raw);
+        QVERIFY(fileIdentity(name).has_value());
+        QVERIFY(!obscurion::sameFile(name, path(QStringLiteral(u"v\ufffd.txt"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileIdentity)
+#include "tst_fileidentity.moc"
