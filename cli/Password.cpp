@@ -3,6 +3,7 @@
 
 #include "FileAccess.h"
 #include "PasswordCodes.h"
+#include "PrintableText.h"
 #include "Terminal.h"
 
 #include <vector>
@@ -57,8 +58,8 @@ PasswordReading readPassword(const Invocation &invocation)
         Result<QByteArray> bytes = readWholeFile(invocation.passwordFile);
         if (!bytes.ok()) {
             PasswordReading reading;
-            reading.error =
-                invocation.passwordFile + QStringLiteral(": ") + bytes.error().description;
+            reading.error = printableName(invocation.passwordFile) + QStringLiteral(": ") +
+                            bytes.error().description;
             return reading;
         }
         return fromBytes(bytes.value());
@@ -72,11 +73,16 @@ PasswordReading readPassword(const Invocation &invocation)
     PasswordReading reading;
     const HiddenLine line = readHiddenLine(QStringLiteral("Password: "));
     switch (line.outcome) {
-    case PromptOutcome::Read:
-        reading.codes = passwordCodes(line.text);
-        if (reading.codes.isEmpty())
+    case PromptOutcome::Read: {
+        Result<QByteArray> codes = typedPasswordCodes(line.text);
+        if (!codes.ok())
+            reading.error = codes.error().description;
+        else if (codes.value().isEmpty())
             reading.error = QStringLiteral("the password is empty");
+        else
+            reading.codes = codes.value();
         break;
+    }
     case PromptOutcome::NoTerminal:
         reading.error = QStringLiteral("no password given and standard input is not a terminal; "
                                        "use --password-file FILE or --password-stdin");

@@ -2,6 +2,7 @@
 #include "PasswordCodes.h"
 
 #include <array>
+#include <optional>
 
 namespace obscurion {
 
@@ -15,7 +16,7 @@ constexpr std::array<char16_t, 32> HighControls = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char codeForCharacter(char16_t c)
+std::optional<char> codeForCharacter(char16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
@@ -23,13 +24,14 @@ char codeForCharacter(char16_t c)
         if (HighControls[i] == c)
             return char(0x80 + i);
     }
-    return '?';
+    return std::nullopt;
 }
 
-} // namespace
-
-QByteArray passwordCodes(const QString &text)
+/// The codes of the text, with '?' for every character that has none; `missing` tells
+/// whether there was one.
+QByteArray codesOf(const QString &text, bool &missing)
 {
+    missing = false;
     QByteArray codes;
     codes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -37,9 +39,34 @@ QByteArray passwordCodes(const QString &text)
         // A character outside the Basic Multilingual Plane is one character, not two.
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        codes.append(c.isSurrogate() ? '?' : codeForCharacter(c.unicode()));
+        const std::optional<char> code =
+            c.isSurrogate() ? std::nullopt : codeForCharacter(c.unicode());
+        missing = missing || !code;
+        codes.append(code.value_or('?'));
     }
     return codes;
+}
+
+} // namespace
+
+QByteArray passwordCodes(const QString &text)
+{
+    bool missing = false;
+    return codesOf(text, missing);
+}
+
+Result<QByteArray> typedPasswordCodes(const QString &text)
+{
+    bool missing = false;
+    QByteArray codes = codesOf(text, missing);
+    if (!missing)
+        return codes;
+    codes.fill('\0');
+    return EngineError{ErrorNumber::InvalidArgument,
+                       QStringLiteral("The password has a character that Windows-1252 cannot "
+                                      "hold. A password may use only the characters of "
+                                      "Windows-1252 (Latin letters, also with accents, digits, "
+                                      "punctuation and signs such as \u20AC or \u00A9).")};
 }
 
 QChar characterForCode(uint8_t code)

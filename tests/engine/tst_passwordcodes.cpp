@@ -35,6 +35,40 @@ private slots:
         QCOMPARE(passwordCodes(text), codes);
     }
 
+    void typedPasswords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("ascii") << QStringLiteral("Lanterns 1!") << false;
+        QTest::newRow("every code") << textFromCodes([] {
+            QByteArray all(256, Qt::Uninitialized);
+            for (int c = 0; c < 256; ++c)
+                all[c] = char(c);
+            return all;
+        }()) << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("cyrillic") << QStringLiteral(u"\u043f\u0430\u0440\u043e\u043b\u044c")
+                                  << true;
+        QTest::newRow("one in many") << QStringLiteral(u"Lanterns\u0100") << true;
+        QTest::newRow("astral") << QString::fromUtf8("a\xF0\x9F\x94\x92") << true;
+        QTest::newRow("lone surrogate") << QStringLiteral(u"a\xdce9") << true;
+        QTest::newRow("replacement character") << QStringLiteral(u"\ufffd") << true;
+    }
+
+    void typedPasswords()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        const Result<QByteArray> codes = typedPasswordCodes(text);
+        QCOMPARE(!codes.ok(), refused);
+        if (!refused) {
+            QCOMPARE(codes.value(), passwordCodes(text));
+            return;
+        }
+        QCOMPARE(codes.error().number, ErrorNumber::InvalidArgument);
+        QVERIFY(codes.error().description.contains(QStringLiteral("Windows-1252")));
+    }
+
     void everyCodeHasExactlyOneCharacter()
     {
         QByteArray all(256, Qt::Uninitialized);
