@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Icons.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 
-#include <cmath>
+#include <algorithm>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerResourceData()
@@ -19,43 +18,53 @@ namespace obscurion {
 
 namespace {
 
-const QString ButtonCursorPath = QStringLiteral(":/icons/cursor101.svg");
+const QString ButtonCursorPath = QStringLiteral(":/icons/cursor101");
 
-QPixmap renderSvg(const QString &path, QSize logicalSize, qreal devicePixelRatio)
+// Every rendering of one drawing, smallest first.
+QList<QImage> renderings(const QString &folder)
 {
     initResources();
-    if (path.isEmpty() || logicalSize.isEmpty() || !(devicePixelRatio > 0))
+    QList<QImage> images;
+    if (folder.isEmpty())
+        return images;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        QImage image(dir.filePath(name));
+        if (!image.isNull())
+            images.append(image);
+    }
+    std::sort(images.begin(), images.end(),
+              [](const QImage &a, const QImage &b) { return a.width() < b.width(); });
+    return images;
+}
+
+// The drawing at the asked size: the rendering of exactly that size, or the smallest
+// larger one scaled down (the largest scaled up when none is larger).
+QPixmap drawingAt(const QString &folder, QSize logicalSize, qreal devicePixelRatio)
+{
+    if (logicalSize.isEmpty() || !(devicePixelRatio > 0))
         return {};
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
+    const QList<QImage> images = renderings(folder);
+    if (images.isEmpty())
         return {};
     const QSize pixels(qRound(logicalSize.width() * devicePixelRatio),
                        qRound(logicalSize.height() * devicePixelRatio));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF(QPointF(0, 0), pixels));
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
+    const auto fits = std::find_if(images.begin(), images.end(), [&](const QImage &image) {
+        return image.width() >= pixels.width() && image.height() >= pixels.height();
+    });
+    const QImage &best = fits != images.end() ? *fits : images.last();
+    QImage image = best.size() == pixels
+                       ? best
+                       : best.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }
 
-// Without Qt's SVG icon engine (a plugin that a deployment can miss) the icon falls back
-// to pixmaps rendered here at the usual sizes.
-void addSvg(QIcon &icon, const QString &path, QIcon::State state)
+void addDrawing(QIcon &icon, const QString &folder, QIcon::State state)
 {
-    QIcon probe;
-    probe.addFile(path, QSize(), QIcon::Normal, state);
-    if (!probe.isNull()) {
-        icon.addFile(path, QSize(), QIcon::Normal, state);
-        return;
-    }
-    for (const int size : {16, 20, 24, 32, 40, 48, 64, 96, 128, 256})
-        icon.addPixmap(renderSvg(path, QSize(size, size), 1.0), QIcon::Normal, state);
+    for (const QImage &image : renderings(folder))
+        icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, state);
 }
 
 qreal screenRatio()
@@ -66,9 +75,9 @@ qreal screenRatio()
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-QCursor makeCursor(const QString &path, QPoint hotSpot)
+QCursor makeCursor(const QString &folder, QPoint hotSpot)
 {
-    const QPixmap pixmap = renderSvg(path, CursorSize, screenRatio());
+    const QPixmap pixmap = drawingAt(folder, CursorSize, screenRatio());
     if (pixmap.isNull())
         return QCursor(Qt::PointingHandCursor);
     return QCursor(pixmap, hotSpot.x(), hotSpot.y());
@@ -92,8 +101,8 @@ QString programIconPath(int number)
     if (!programIconNumbers().contains(number))
         return {};
     if (number == AppIconNumber)
-        return QStringLiteral(":/icons/app.svg");
-    return QStringLiteral(":/icons/%1.svg").arg(number);
+        return QStringLiteral(":/icons/app");
+    return QStringLiteral(":/icons/%1").arg(number);
 }
 
 QIcon programIcon(int number)
@@ -102,7 +111,7 @@ QIcon programIcon(int number)
     const QString path = programIconPath(number);
     QIcon icon;
     if (!path.isEmpty())
-        addSvg(icon, path, QIcon::Off);
+        addDrawing(icon, path, QIcon::Off);
     return icon;
 }
 
@@ -114,14 +123,14 @@ QIcon programToggleIcon(int offNumber, int onNumber)
     QIcon icon;
     if (offPath.isEmpty() || onPath.isEmpty())
         return icon;
-    addSvg(icon, offPath, QIcon::Off);
-    addSvg(icon, onPath, QIcon::On);
+    addDrawing(icon, offPath, QIcon::Off);
+    addDrawing(icon, onPath, QIcon::On);
     return icon;
 }
 
 QPixmap programPixmap(int number, QSize logicalSize, qreal devicePixelRatio)
 {
-    return renderSvg(programIconPath(number), logicalSize, devicePixelRatio);
+    return drawingAt(programIconPath(number), logicalSize, devicePixelRatio);
 }
 
 QCursor buttonCursor()

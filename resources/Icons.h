@@ -21,11 +21,11 @@ void initResources();
 /// Every icon number the program carries: 1 and 10, 11, 20, ... 90.
 QList<int> programIconNumbers();
 
-/// Resource path of an icon (":/icons/10.svg", ":/icons/app.svg" for 1); empty for an
-/// unknown number.
+/// Resource folder of an icon's renderings (":/icons/10", ":/icons/app" for 1), one PNG
+/// per pixel size; empty for an unknown number.
 QString programIconPath(int number);
 
-/// The icon, scalable; a null icon for an unknown number.
+/// The icon with every rendering; a null icon for an unknown number.
 QIcon programIcon(int number);
 
 /// One icon for a picture toggle: `offNumber` when unchecked (QIcon::Off), `onNumber`
