@@ -23,6 +23,7 @@ namespace ErrorNumber {
 constexpr int InvalidArgument = 5;
 constexpr int OutOfMemory = 7;
 constexpr int FileNotFound = 53;
+constexpr int FileInUse = 55;
 constexpr int DeviceIo = 57;
 constexpr int DiskFull = 61;
 constexpr int PathFileAccess = 75;

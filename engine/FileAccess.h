@@ -13,6 +13,11 @@ namespace obscurion {
 
 /// A file opened for positioned reads and writes. Failures carry the system's description;
 /// access failures (read-only file, permission denied) carry number 75.
+///
+/// While it is open, the file is locked against the same program in other processes: a file
+/// opened for writing by no one else, a file opened for reading by no writer. An open that
+/// meets such a lock fails at once with FileInUse ("in use by another process"), so two jobs
+/// never work on one file together.
 class RandomAccessFile
 {
 public:
@@ -40,6 +45,13 @@ public:
     virtual Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) = 0;
     /// Renames a closed file, replacing any file of the new name.
     virtual Status rename(const QString &from, const QString &to) = 0;
+    /// Whether the path itself is a symbolic link (on Windows any reparse point); false also
+    /// when it cannot be examined, which the open that follows reports.
+    virtual bool isSymbolicLink(const QString &path)
+    {
+        (void)path;
+        return false;
+    }
 
     /// The operating system's files.
     static FileSystem &native();

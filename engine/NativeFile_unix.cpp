@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,37 @@ EngineError errorFromErrno(int code)
         break;
     }
     return {number, QString::fromLocal8Bit(std::strerror(code))};
+}
+
+EngineError inUse()
+{
+    return {ErrorNumber::FileInUse, QStringLiteral("in use by another process")};
+}
+
+/// Locks the whole file, shared for reading or exclusive for writing, without waiting. The
+/// lock belongs to the open file (not the process), so it also keeps out a second open of
+/// the file in this process, and it ends when the descriptor is closed. A file system
+/// without locks is worked on unlocked.
+Status lockWhole(int fd, OpenMode mode)
+{
+    struct flock lock
+    {};
+    lock.l_type = mode == OpenMode::Read ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return {};
+    if (errno == EAGAIN || errno == EACCES)
+        return inUse();
+    if (errno != EINVAL)
+        return {};
+    // A kernel older than open file description locks.
+    int result;
+    do {
+        result = ::flock(fd, (mode == OpenMode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == EWOULDBLOCK)
+        return inUse();
+    return {};
 }
 
 class PosixFile final : public RandomAccessFile
@@ -130,6 +162,10 @@ public:
                 return errorFromErrno(EISDIR);
             return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("not a regular file")};
         }
+        if (Status locked = lockWhole(fd, mode); !locked.ok()) {
+            ::close(fd);
+            return locked.error();
+        }
         return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
     }
 
@@ -157,6 +193,13 @@ public:
         if (::rename(encodeNativeName(from).constData(), encodeNativeName(to).constData()) != 0)
             return errorFromErrno(errno);
         return {};
+    }
+
+    bool isSymbolicLink(const QString &path) override
+    {
+        struct stat st
+        {};
+        return ::lstat(encodeNativeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
     }
 };
 

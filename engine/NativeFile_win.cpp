@@ -11,11 +11,11 @@ namespace {
 
 EngineError errorFromLastError(DWORD code)
 {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return {ErrorNumber::FileInUse, QStringLiteral("in use by another process")};
     int number = ErrorNumber::DeviceIo;
     switch (code) {
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
         number = ErrorNumber::PathFileAccess;
         break;
@@ -115,12 +115,20 @@ class Win32FileSystem final : public FileSystem
 public:
     Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
     {
-        const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), access,
-                               FILE_SHARE_READ | (mode == OpenMode::Read ? FILE_SHARE_WRITE : 0),
+        // A file opened for writing is shared with no one, so no other job (in this process
+        // or another) reads or writes it meanwhile, and it cannot be opened while a job reads
+        // it.
+        const bool reading = mode == OpenMode::Read;
+        const DWORD access = reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        const DWORD sharing = reading ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), access, sharing,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return errorFromLastError(GetLastError());
+        if (GetFileType(h) != FILE_TYPE_DISK) {
+            CloseHandle(h);
+            return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("not a regular file")};
+        }
         return std::unique_ptr<RandomAccessFile>(std::make_unique<Win32File>(h));
     }
 
@@ -147,6 +155,14 @@ public:
                          reinterpret_cast<const wchar_t *>(to.utf16()), MOVEFILE_REPLACE_EXISTING))
             return errorFromLastError(GetLastError());
         return {};
+    }
+
+    bool isSymbolicLink(const QString &path) override
+    {
+        const DWORD attributes =
+            GetFileAttributesW(reinterpret_cast<const wchar_t *>(path.utf16()));
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     }
 };
 
