@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "CryptFile.h"
 #include "FileChecksum.h"
+#include "FileIdentity.h"
 #include "Password.h"
 #include "PrintableText.h"
 #include "SelfDecryptorImage.h"
@@ -79,14 +80,23 @@ OutcomeKind reportOutcome(const QString &path, const Outcome<T> &status, Termina
 
 int encrypt(const Invocation &in, const QByteArray &password)
 {
+    FilesSeen seen;
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        // A second pass over one file would decrypt it again.
+        if (const std::optional<QString> earlier = seen.earlierName(path)) {
+            printFileError(path, QStringLiteral("skipped; it is the same file as %1, done "
+                                                "earlier in this command")
+                                     .arg(printableName(*earlier)));
+            return OutcomeKind::Failed;
+        }
         const Status status = CryptFile(path, password, {progress});
         return reportOutcome(path, status, progress,
                              QStringLiteral("stopped; the file is as it was"));
     });
 }
 
-int buildArchives(const Invocation &in, QByteArray password)
+/// Cuts a password to what the self-decryptor reads, with a warning when that changes it.
+QByteArray archivePassword(QByteArray password)
 {
     if (password.size() > MaxArchivePasswordLength) {
         printError(QStringLiteral(
@@ -94,6 +104,12 @@ int buildArchives(const Invocation &in, QByteArray password)
             "longer than 254 characters. The password will be truncated."));
         password.truncate(MaxArchivePasswordLength);
     }
+    return password;
+}
+
+int buildArchives(const Invocation &in, const QByteArray &fullPassword)
+{
+    const QByteArray password = archivePassword(fullPassword);
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
         const Status status = BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress});
         return reportOutcome(path, status, progress,
@@ -101,8 +117,9 @@ int buildArchives(const Invocation &in, QByteArray password)
     });
 }
 
-int unpack(const Invocation &in, const QByteArray &password)
+int unpack(const Invocation &in, const QByteArray &fullPassword)
 {
+    const QByteArray password = archivePassword(fullPassword);
     return forEachFile(in, [&](const QString &archive, TerminalProgress &progress) {
         UnpackSide side = UnpackSide::Archive;
         const Status status =

@@ -5,8 +5,8 @@
 
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 
 namespace obscurion {
 
@@ -37,17 +37,23 @@ inline bool sameFile(const QString &a, const QString &b)
 class FilesSeen
 {
 public:
-    /// True when `path` names a file met before; otherwise the file is remembered and the
-    /// answer is false. A path whose file cannot be reached counts as new (the engine will
-    /// say why it cannot be used) and is not remembered.
-    bool seenBefore(const QString &path)
+    /// The name under which the job met the file that `path` names, when it met it before;
+    /// otherwise nothing, and the file is remembered under `path`. A path whose file cannot
+    /// be reached counts as new (the engine will say why it cannot be used) and is not
+    /// remembered.
+    std::optional<QString> earlierName(const QString &path)
     {
         const std::optional<FileIdentity> identity = fileIdentity(path);
-        return identity && !m_seen.insert(*identity).second;
+        if (!identity)
+            return std::nullopt;
+        const auto [at, added] = m_seen.emplace(*identity, path);
+        if (added)
+            return std::nullopt;
+        return at->second;
     }
 
 private:
-    std::set<FileIdentity> m_seen;
+    std::map<FileIdentity, QString> m_seen;
 };
 
 } // namespace obscurion

@@ -3,6 +3,7 @@
 
 #include "BuildSelfDecryptor.h"
 #include "EngineSteps.h"
+#include "FileIdentity.h"
 #include "KeystreamCopy.h"
 
 #include <algorithm>
@@ -42,6 +43,12 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
                      std::span<const uint8_t> stub, EngineContext context, UnpackSide &failedSide)
 {
     failedSide = UnpackSide::Archive;
+    if (sameFile(archive, output)) {
+        failedSide = UnpackSide::Output;
+        return EngineError{ErrorNumber::InvalidArgument,
+                           QStringLiteral("the output is the archive itself; nothing was "
+                                          "written (choose another output name)")};
+    }
     if (int64_t(stub.size()) != PayloadOffset)
         return EngineError{ErrorNumber::BadFileFormat,
                            QStringLiteral("The self-decryptor image is missing or damaged.")};
@@ -58,8 +65,9 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
     if (!recognised.value())
         return notAnArchive();
     const int64_t length = opened.value().length - PayloadOffset;
-    const QByteArray key =
-        strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
+    // The self-decryptor reads no more of a password than this, so neither does its twin.
+    const QByteArray key = strengthenShowingProgress(password.left(MaxArchivePasswordLength),
+                                                     progress, QStringLiteral("Loading File..."));
 
     ReplacingFile target(context.files, output);
     if (Status s = target.open(); !s.ok()) {

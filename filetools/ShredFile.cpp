@@ -34,6 +34,11 @@ std::span<const uint8_t> shredPattern()
 
 Outcome<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext context)
 {
+    // Through a link the target would be overwritten and only the link deleted.
+    if (context.files.isSymbolicLink(path))
+        return EngineError{ErrorNumber::InvalidArgument,
+                           QStringLiteral("a symbolic link; nothing was changed (shred the file "
+                                          "it points to by its own name)")};
     ProgressObserver &progress = context.progress;
     int64_t length = 0;
     int64_t written = 0;

@@ -509,6 +509,161 @@ private slots:
                                    "1/2/3/4 <- back\\slash\n"));
     }
 
+    void aFileIsEncryptedOnce_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("the same name") << "a";
+        QTest::newRow("through ./") << "./a";
+        QTest::newRow("absolute") << "ABSOLUTE";
+        QTest::newRow("hard link") << "hard";
+        QTest::newRow("symbolic link") << "soft";
+    }
+
+    void aFileIsEncryptedOnce()
+    {
+        QFETCH(QString, again);
+        if (again == "ABSOLUTE")
+            again = path("a");
+        writePasswordFile();
+        const QByteArray plain = patternBytes(5000, 3);
+        QVERIFY(writeAll(path("a"), plain));
+        QVERIFY(writeAll(path("b"), plain));
+        QVERIFY(::link(QFile::encodeName(path("a")).constData(),
+                       QFile::encodeName(path("hard")).constData()) == 0);
+        QVERIFY(QFile::link("a", path("soft")));
+
+        const Run r = run({"encrypt", "--password-file", "pw", "a", again, "b"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: " + again.toUtf8() +
+                            ": skipped; it is the same file as a, done earlier in this command\n");
+        const QByteArray encrypted = encryptedCopy(plain, "Lanterns", path("copy"));
+        QVERIFY(readAll(path("a")) == encrypted);
+        QVERIFY(readAll(path("b")) == encrypted);
+    }
+
+    void unpackRefusesToWriteOverItsArchive_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("the same name") << "a.exe";
+        QTest::newRow("through ./") << "./a.exe";
+        QTest::newRow("absolute") << "ABSOLUTE";
+        QTest::newRow("hard link") << "hard";
+        QTest::newRow("symbolic link") << "soft";
+    }
+
+    void unpackRefusesToWriteOverItsArchive()
+    {
+        QFETCH(QString, output);
+        if (output == "ABSOLUTE")
+            output = path("a.exe");
+        writePasswordFile();
+        QVERIFY(writeAll(path("a"), patternBytes(3000)));
+        QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
+        const QByteArray archive = readAll(path("a.exe"));
+        QVERIFY(::link(QFile::encodeName(path("a.exe")).constData(),
+                       QFile::encodeName(path("hard")).constData()) == 0);
+        QVERIFY(QFile::link("a.exe", path("soft")));
+
+        const Run r = run({"unpack", "--password-file", "pw", "a.exe", "-o", output});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: " + output.toUtf8() +
+                            ": the output is the archive itself; nothing was written (choose "
+                            "another output name)\n");
+        QVERIFY(readAll(path("a.exe")) == archive);
+        QVERIFY(QFileInfo(path("soft")).isSymLink());
+    }
+
+    void aLockedFileIsInUse_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("readLock");
+        QTest::addColumn<bool>("refused");
+        for (bool readLock : {false, true}) {
+            const char *lock = readLock ? "read lock" : "write lock";
+            QTest::addRow("encrypt, %s", lock) << "encrypt" << readLock << true;
+            QTest::addRow("shred, %s", lock) << "shred" << readLock << true;
+            QTest::addRow("sfx, %s", lock) << "sfx" << readLock << !readLock;
+            QTest::addRow("checksum, %s", lock) << "checksum" << readLock << !readLock;
+        }
+    }
+
+    void aLockedFileIsInUse()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, readLock);
+        QFETCH(bool, refused);
+        writePasswordFile();
+        const QByteArray plain = patternBytes(5000, 9);
+        QVERIFY(writeAll(path("f"), plain));
+        // Another process's lock, as far as the tool can tell: locks of open files.
+        const int fd = ::open(QFile::encodeName(path("f")).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock lock
+        {};
+        lock.l_type = readLock ? F_RDLCK : F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QVERIFY(::fcntl(fd, F_OFD_SETLK, &lock) == 0);
+
+        QStringList arguments{command};
+        if (command == "encrypt" || command == "sfx")
+            arguments << "--password-file"
+                      << "pw";
+        if (command == "shred")
+            arguments << "--yes";
+        const Run r = run(arguments << "f");
+        ::close(fd);
+        if (!refused) {
+            QCOMPARE(r.err, QByteArray());
+            QCOMPARE(r.exitCode, 0);
+            return;
+        }
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: f: in use by another process\n"));
+        QVERIFY(readAll(path("f")) == plain);
+    }
+
+    void twoProcessesDoNotShareAFile()
+    {
+        writePasswordFile();
+        QFile big(path("big"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 30));
+        big.close();
+        QProcess first;
+        first.setWorkingDirectory(m_dir->path());
+        first.start(QStringLiteral(OBSCURION_CLI), {"encrypt", "--password-file", "pw", "big"});
+        QVERIFY(first.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (bytesRead(first.processId()) < (qint64(8) << 20) &&
+               first.state() == QProcess::Running && waited.elapsed() < 30000)
+            QThread::msleep(1);
+        ::kill(pid_t(first.processId()), SIGSTOP);
+        const bool running = first.state() == QProcess::Running;
+        const Run second = run({"encrypt", "--password-file", "pw", "big"});
+        ::kill(pid_t(first.processId()), SIGCONT);
+        QVERIFY(first.waitForFinished(120000));
+        QCOMPARE(first.exitCode(), 0);
+        if (!running)
+            QSKIP("the first process finished before the second started");
+        QCOMPARE(second.exitCode, 1);
+        QCOMPARE(second.err, QByteArray("obscurion-cli: big: in use by another process\n"));
+        // Encrypted once, so not all zeros; a second pass would have restored them.
+        QVERIFY(!headIsZero(path("big")));
+    }
+
+    void shredRefusesSymbolicLinks()
+    {
+        const QByteArray plain = patternBytes(4096);
+        QVERIFY(writeAll(path("target"), plain));
+        QVERIFY(QFile::link("target", path("link")));
+        const Run r = run({"shred", "--yes", "link"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: link: a symbolic link; nothing was changed "
+                                   "(shred the file it points to by its own name)\n"));
+        QVERIFY(readAll(path("target")) == plain);
+        QVERIFY(QFileInfo(path("link")).isSymLink());
+    }
+
     void shredRemovesTheFiles()
     {
         QVERIFY(writeAll(path("a"), patternBytes(100000)));
@@ -569,6 +724,14 @@ private slots:
                                    "The password will be truncated.\n"));
         QVERIFY(readAll(path("src.exe")).mid(PayloadOffset) ==
                 encryptedCopy(plain, password.left(254), path("copy")));
+
+        // Unpacking with the same password file cuts it the same way.
+        r = run({"unpack", "--password-file", "pw", "src.exe", "-o", "back"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: warning: Password is too long. Self-Decrypting "
+                                   "archives cannot have passwords longer than 254 characters. "
+                                   "The password will be truncated.\n"));
+        QVERIFY(readAll(path("back")) == plain);
 
         // Exactly 254 characters pass without a word.
         writePasswordFile(password.left(254));

@@ -75,13 +75,13 @@ private slots:
     {
         QVERIFY(QDir::setCurrent(m_dir.path()));
         FilesSeen seen;
-        QVERIFY(!seen.seenBefore("a"));
-        QVERIFY(!seen.seenBefore("b"));
-        QVERIFY(seen.seenBefore("./a"));
-        QVERIFY(seen.seenBefore("hard link"));
-        QVERIFY(seen.seenBefore(path("b")));
-        QVERIFY(!seen.seenBefore("missing"));
-        QVERIFY(!seen.seenBefore("missing"));
+        QCOMPARE(seen.earlierName("a"), std::nullopt);
+        QCOMPARE(seen.earlierName("b"), std::nullopt);
+        QCOMPARE(seen.earlierName("./a"), QString("a"));
+        QCOMPARE(seen.earlierName("hard link"), QString("a"));
+        QCOMPARE(seen.earlierName(path("b")), QString("b"));
+        QCOMPARE(seen.earlierName("missing"), std::nullopt);
+        QCOMPARE(seen.earlierName("missing"), std::nullopt);
     }
 
     void rawNames()
