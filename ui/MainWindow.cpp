@@ -6,6 +6,7 @@
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
 #include "HintLine.h"
+#include "MenuShortcuts.h"
 #include "PasswordCodes.h"
 #include "PictureButton.h"
 
@@ -103,6 +104,7 @@ MainWindow::MainWindow(Prompter &prompter, QWidget *parent)
     m_titleTimer->setInterval(2000);
 
     createMenus();
+    new MenuShortcutPrecedence(this);
     setUpHints();
     m_fileListEditor =
         new FileListEditor(m_pathField, m_addButton, m_fileList, m_pauseButton, this);
