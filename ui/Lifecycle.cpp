@@ -17,16 +17,20 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTime>
 #include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace obscurion {
 
@@ -58,9 +62,15 @@ double SystemDayClock::secondsSinceMidnight() const
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
-void SystemDayClock::letEventsRun()
+void SystemDayClock::letEventsRun(int milliseconds)
 {
     QCoreApplication::processEvents();
+    if (milliseconds <= 0)
+        return;
+    // Waits in an event loop of its own, so the window repaints and input is handled.
+    QEventLoop pause;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &pause, &QEventLoop::quit);
+    pause.exec();
 }
 
 Lifecycle::Lifecycle(MainWindow &window, MainWindowState &state, SettingsStore &settings,
@@ -124,8 +134,26 @@ int Lifecycle::tipNumber(float value)
     return int(std::floor(double(value) * 11.0));
 }
 
+// The tip is centred on the main window, so the window gets its size and place first:
+// before it is shown it has neither, and the box would sit near the screen's corner. A
+// window that nobody placed goes to the middle of its screen, where it then appears.
+void Lifecycle::settleGeometry()
+{
+    m_window.ensurePolished();
+    if (QLayout *layout = m_window.layout())
+        layout->activate();
+    m_window.adjustSize();
+    const QScreen *screen = m_window.screen();
+    if (m_window.testAttribute(Qt::WA_Moved) || !screen)
+        return;
+    QRect place(QPoint(0, 0), m_window.size());
+    place.moveCenter(screen->availableGeometry().center());
+    m_window.move(place.topLeft());
+}
+
 void Lifecycle::showTipOfTheDay()
 {
+    settleGeometry();
     RuntimeRandom &random = processRandom();
     random.mix(double(float(m_clock.secondsSinceMidnight())));
     const int tip = tipNumber(random.draw());
@@ -199,11 +227,23 @@ void Lifecycle::fadeIn()
     SetWindowTransparency(&m_window, 100);
     m_window.show();
     const int target = m_transparency.autoTransEnabled() ? m_state.idleTrans : 0;
-    for (int percent = 100; percent >= target; percent -= 5) {
-        SetWindowTransparency(&m_window, int16_t(percent));
-        m_clock.letEventsRun();
-    }
+    fade(100, target, -5);
     m_state.curTrans = int16_t(target);
+}
+
+// Applies from, from + step, ... as long as the value has not passed `to`, spreading the
+// steps evenly over the fade's time.
+void Lifecycle::fade(int from, int to, int step)
+{
+    const int distance = step < 0 ? from - to : to - from;
+    if (distance < 0)
+        return;
+    const int steps = distance / std::abs(step) + 1;
+    int percent = from;
+    for (int i = 0; i < steps; ++i, percent += step) {
+        SetWindowTransparency(&m_window, int16_t(percent));
+        m_clock.letEventsRun((i + 1) * FadeMilliseconds / steps - i * FadeMilliseconds / steps);
+    }
 }
 
 void Lifecycle::titleTimerTick()
@@ -258,10 +298,7 @@ void Lifecycle::saveSettings()
 
 void Lifecycle::fadeOut()
 {
-    for (int percent = m_state.curTrans; percent <= 100; ++percent) {
-        SetWindowTransparency(&m_window, int16_t(percent));
-        m_clock.letEventsRun();
-    }
+    fade(m_state.curTrans, 100, 1);
 }
 
 void Lifecycle::exit()

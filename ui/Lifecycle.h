@@ -24,8 +24,9 @@ public:
     virtual QDate today() const = 0;
     /// Seconds since midnight, with the fraction.
     virtual double secondsSinceMidnight() const = 0;
-    /// Lets pending window events run between two steps of a fade.
-    virtual void letEventsRun() = 0;
+    /// Lets window events run for about this long between two steps of a fade (events that
+    /// are already pending run even for 0).
+    virtual void letEventsRun(int milliseconds) = 0;
 };
 
 class SystemDayClock final : public DayClock
@@ -33,7 +34,7 @@ class SystemDayClock final : public DayClock
 public:
     QDate today() const override;
     double secondsSinceMidnight() const override;
-    void letEventsRun() override;
+    void letEventsRun(int milliseconds) override;
 };
 
 /// The main window's life: start-up, the title timer, the closing sequence, and the menu
@@ -44,6 +45,8 @@ class Lifecycle : public QObject
 
 public:
     static constexpr char IdleCaption[] = "Obscurion - by Vantrelo";
+    /// How long each fade takes, whatever its number of steps, so that a person sees it.
+    static constexpr int FadeMilliseconds = 500;
 
     Lifecycle(MainWindow &window, MainWindowState &state, SettingsStore &settings,
               Prompter &prompter, Platform &platform, DayClock &clock, QObject *parent = nullptr);
@@ -67,12 +70,14 @@ public:
 
 private:
     void restorePosition();
+    void settleGeometry();
     void showTipOfTheDay();
     void restoreSettings();
     void appendCommandLine(const QString &commandLine);
     void birthdayGreeting();
     void fadeIn();
     void fadeOut();
+    void fade(int from, int to, int step);
     void saveSettings();
     void closeAuxiliaryWindows();
     void connectMenus();

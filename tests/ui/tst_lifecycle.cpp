@@ -14,18 +14,22 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
+#include <numeric>
 
 using namespace obscurion;
 
@@ -53,7 +57,13 @@ public:
 
     QDate today() const override { return day; }
     double secondsSinceMidnight() const override { return seconds; }
-    void letEventsRun() override { steps << qRound(window->windowOpacity() * 255); }
+    QList<int> pauses; // milliseconds asked for after each step
+    void letEventsRun(int milliseconds) override
+    {
+        steps << qRound(window->windowOpacity() * 255);
+        pauses << milliseconds;
+    }
+    int fadeTime() const { return std::accumulate(pauses.begin(), pauses.end(), 0); }
 };
 
 struct Fixture
@@ -95,6 +105,8 @@ private slots:
     void firstStartShowsNoTipAndPlacesTheWindowTopLeft();
     void sameDayRestoresThePosition();
     void laterDayShowsTheTipOfTheDay();
+    void tipOfTheDayIsCentredOnTheWindow_data();
+    void tipOfTheDayIsCentredOnTheWindow();
     void tipNumber_data();
     void tipNumber();
     void versionMismatchEndsTheProgram();
@@ -104,6 +116,8 @@ private slots:
     void captionGreetsTheUser();
     void fadeInStopsAtTheIdleValue();
     void fadeInWithoutAutoTransparencyGoesToOpaque();
+    void fadeOutFromANegativeValue();
+    void systemClockHandlesEventsWhilePausing();
     void birthdayGreeting();
     void titleTimer();
     void closeIsRefusedWhileAJobRuns();
@@ -159,6 +173,51 @@ void tst_Lifecycle::laterDayShowsTheTipOfTheDay()
     QCOMPARE(f.prompter.shown[0].icon, PromptIcon::Information);
     QCOMPARE(f.window.pos(), QPoint(300, 200));
     QCOMPARE(processRandom().state(), expected.state());
+}
+
+void tst_Lifecycle::tipOfTheDayIsCentredOnTheWindow_data()
+{
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("window placed by nobody") << false;
+    QTest::newRow("window placed") << true;
+}
+
+// With the real boxes: the tip appears before the window, and must not end up near the
+// screen's corner.
+void tst_Lifecycle::tipOfTheDayIsCentredOnTheWindow()
+{
+    QFETCH(bool, placed);
+    Fixture f;
+    f.lastExitEarlier();
+    if (placed)
+        f.window.move(40, 30);
+    QtPrompter boxes(&f.window);
+    Lifecycle life(f.window, f.state, f.settings, boxes, f.platform, f.clock);
+    QRect tip;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&tip] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            tip = box->frameGeometry();
+            box->accept();
+        }
+    });
+    poll.start(10);
+    QVERIFY(life.startUp(QString()));
+    QVERIFY(tip.isValid());
+
+    const QRect window = f.window.frameGeometry();
+    QVERIFY2((tip.center() - window.center()).manhattanLength() <= 8,
+             qPrintable(QStringLiteral("tip at %1,%2, window centre %3,%4")
+                            .arg(tip.center().x())
+                            .arg(tip.center().y())
+                            .arg(window.center().x())
+                            .arg(window.center().y())));
+    if (placed) {
+        QCOMPARE(f.window.pos(), QPoint(40, 30));
+    } else {
+        const QPoint screenCentre = f.window.screen()->availableGeometry().center();
+        QVERIFY((window.center() - screenCentre).manhattanLength() <= 8);
+    }
 }
 
 void tst_Lifecycle::tipNumber_data()
@@ -274,6 +333,10 @@ void tst_Lifecycle::fadeInStopsAtTheIdleValue()
     QVERIFY(f.life.startUp(QString()));
     QCOMPARE(f.clock.steps, alphas(100, 35, -5));
     QCOMPARE(f.clock.steps.size(), 14);
+    // Paced so a person sees it: the steps share the fade's time evenly.
+    QCOMPARE(f.clock.fadeTime(), Lifecycle::FadeMilliseconds);
+    for (int pause : f.clock.pauses)
+        QVERIFY(pause == 35 || pause == 36);
     QCOMPARE(f.state.curTrans, int16_t(33));
     QCOMPARE(qRound(f.window.windowOpacity() * 255), transparencyAlpha(35));
 }
@@ -287,6 +350,28 @@ void tst_Lifecycle::fadeInWithoutAutoTransparencyGoesToOpaque()
     QCOMPARE(f.clock.steps, alphas(100, 0, -5));
     QCOMPARE(f.state.curTrans, int16_t(0));
     QCOMPARE(qRound(f.window.windowOpacity() * 255), 255);
+}
+
+void tst_Lifecycle::fadeOutFromANegativeValue()
+{
+    Fixture f;
+    QVERIFY(f.life.startUp(QString()));
+    f.state.curTrans = -10;
+    f.clock.steps.clear();
+    f.clock.pauses.clear();
+    QVERIFY(f.window.close());
+    QCOMPARE(f.clock.steps.size(), 111);
+    QCOMPARE(f.clock.steps.mid(10), alphas(0, 100, 1));
+    QCOMPARE(f.clock.fadeTime(), Lifecycle::FadeMilliseconds);
+}
+
+void tst_Lifecycle::systemClockHandlesEventsWhilePausing()
+{
+    SystemDayClock clock;
+    bool handled = false;
+    QTimer::singleShot(5, [&handled] { handled = true; });
+    clock.letEventsRun(200);
+    QVERIFY(handled);
 }
 
 void tst_Lifecycle::birthdayGreeting()
@@ -385,6 +470,7 @@ void tst_Lifecycle::closeSavesInOrderAndFadesOut()
     f.window.fileSelectionWindow(true);
     f.settings.saved.clear();
     f.clock.steps.clear();
+    f.clock.pauses.clear();
     f.clock.day = QDate(2024, 3, 6);
 
     QVERIFY(f.window.close());
@@ -397,6 +483,7 @@ void tst_Lifecycle::closeSavesInOrderAndFadesOut()
                           "Transparency/workTrans", "Transparency/idleTrans"}));
     QCOMPARE(f.clock.steps.size(), 81);
     QCOMPARE(f.clock.steps, alphas(20, 100, 1));
+    QCOMPARE(f.clock.fadeTime(), Lifecycle::FadeMilliseconds);
 
     SettingsStore reread(f.dir.filePath(QStringLiteral("settings.ini")));
     QCOMPARE(reread.filename(), QStringLiteral("/x/y.bin"));
