@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -123,6 +125,7 @@ ToolsMenu::ToolsMenu(MainWindow &window, MainWindowState &state, SettingsStore &
     connect(m_window.passwordGeneratorAction(), &QAction::triggered, this,
             qOverload<>(&ToolsMenu::generatePassword));
     connect(m_window.byteCounterAction(), &QAction::triggered, this, &ToolsMenu::ShowByteCounter);
+    connect(m_window.shortcutAction(), &QAction::triggered, this, &ToolsMenu::createShortcut);
     connect(m_window.beepOnEndBox(), &QAbstractButton::toggled, this, &ToolsMenu::beepSetup);
     connect(m_window.autoShutDownBox(), &QAbstractButton::toggled, this,
             &ToolsMenu::confirmAutoShutDown);
@@ -194,6 +197,24 @@ void ToolsMenu::ShowByteCounter()
     }
     m_prompter.message(QStringLiteral("Byte Counter"), byteCounterText(*total, QLocale()),
                        PromptIcon::Information);
+}
+
+void ToolsMenu::createShortcut()
+{
+    const PromptAnswer answer =
+        m_prompter.message(QStringLiteral("Shortcut"),
+                           QStringLiteral("Do you want to create a shortcut on the desktop?"),
+                           PromptIcon::Question, PromptButtons::YesNo);
+    if (answer != PromptAnswer::Yes)
+        return;
+    ShortcutRequest request;
+    request.folder = ShortcutFolder::Desktop;
+    request.description = QStringLiteral("Obscurion");
+    request.targetPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    request.windowStyle = 1;
+    const ShortcutResult result = m_platform.makeShortcut(request);
+    if (!result.ok())
+        m_prompter.message(ErrorTitle, result.error, PromptIcon::Error);
 }
 
 int32_t ToolsMenu::askFrequency()

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The small tools of the main window: the Tools menu's ASCII code tool, Password Generator,
-// Byte Counter, and the handlers of the Beep on End and Auto Shut Down toggles.
+// Byte Counter and Shortcut, and the handlers of the Beep on End and Auto Shut Down toggles.
 #pragma once
 
 #include <QObject>
@@ -57,6 +57,8 @@ public:
     void generatePassword();
     /// "Tools" > "Byte Counter".
     void ShowByteCounter();
+    /// "Tools" > "Shortcut": asks, then puts a shortcut to the program on the desktop.
+    void createShortcut();
     /// A change of "Beep on End": asks for the tone's frequency and duration and sounds it.
     void beepSetup(bool ticked);
     /// A change of "Auto Shut Down": ticking it asks for confirmation.

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -140,6 +141,8 @@ private slots:
     void byteCounter_data();
     void byteCounter();
     void byteCounterWithATotalThatIsNoNumber();
+    void shortcut_data();
+    void shortcut();
     void beepSetup_data();
     void beepSetup();
     void untickingBeepAsksNothing();
@@ -403,6 +406,50 @@ void tst_ToolsMenu::byteCounterWithATotalThatIsNoNumber()
     QCOMPARE(f.prompter.shown.size(), 1);
     QCOMPARE(f.prompter.shown[0].title, QStringLiteral("Error"));
     QCOMPARE(f.prompter.shown[0].icon, PromptIcon::Error);
+}
+
+void tst_ToolsMenu::shortcut_data()
+{
+    QTest::addColumn<PromptAnswer>("answer");
+    QTest::addColumn<QString>("failure"); // what the system says, empty for success
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("No") << PromptAnswer::No << "" << QStringList();
+    QTest::newRow("Yes") << PromptAnswer::Yes << "" << QStringList();
+    QTest::newRow("Yes, but the desktop is read-only")
+        << PromptAnswer::Yes << "Read-only file system"
+        << QStringList{"Error: Read-only file system"};
+}
+
+void tst_ToolsMenu::shortcut()
+{
+    QFETCH(PromptAnswer, answer);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, messages);
+    Fixture f;
+    f.platform.shortcutResult.error = failure;
+    f.prompter.answer(answer);
+    f.window.shortcutAction()->trigger();
+
+    const auto &question = f.prompter.shown.first();
+    QCOMPARE(question.title, QStringLiteral("Shortcut"));
+    QCOMPARE(question.text, QStringLiteral("Do you want to create a shortcut on the desktop?"));
+    QCOMPARE(question.icon, PromptIcon::Question);
+    QCOMPARE(question.buttons, PromptButtons::YesNo);
+    QCOMPARE(f.messages().mid(1), messages);
+    if (!messages.isEmpty())
+        QCOMPARE(f.prompter.shown.last().icon, PromptIcon::Error);
+    if (answer != PromptAnswer::Yes) {
+        QVERIFY(f.platform.shortcuts.isEmpty());
+        return;
+    }
+    QCOMPARE(f.platform.shortcuts.size(), 1);
+    const ShortcutRequest &request = f.platform.shortcuts.first();
+    QCOMPARE(request.folder, ShortcutFolder::Desktop);
+    QCOMPARE(request.description, QStringLiteral("Obscurion"));
+    QCOMPARE(request.targetPath, QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    QVERIFY(request.hotKey.isEmpty() && request.iconLocation.isEmpty() &&
+            request.workingDirectory.isEmpty() && request.subFolder.isEmpty());
+    QCOMPARE(request.windowStyle, int16_t(1));
 }
 
 void tst_ToolsMenu::beepSetup_data()
