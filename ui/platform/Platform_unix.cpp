@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QWidget>
 
 #include <pwd.h>
@@ -54,10 +53,7 @@ QString SystemPlatform::userName()
 
 void SystemPlatform::beep(int hertz, int milliseconds)
 {
-    if (!toneAudible(hertz, milliseconds))
-        return;
-    QApplication::beep();
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
+    playTone(hertz, milliseconds);
 }
 
 void SystemPlatform::flash(QWidget *window)

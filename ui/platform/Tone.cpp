@@ -3,13 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 
 namespace obscurion {
 
 namespace {
-constexpr float Loudness = 0.5f;
+constexpr double Loudness = 0.5;
 }
 
 bool toneAudible(int hertz, int milliseconds)
@@ -17,27 +16,37 @@ bool toneAudible(int hertz, int milliseconds)
     return hertz >= LowestToneHertz && hertz <= HighestToneHertz && milliseconds > 0;
 }
 
-std::vector<float> toneSamples(int hertz, int milliseconds, int sampleRate)
+ToneShape::ToneShape(int hertz, int milliseconds, int sampleRate)
 {
     if (!toneAudible(hertz, milliseconds) || sampleRate <= 0)
-        return {};
-    const auto count = static_cast<size_t>(int64_t(milliseconds) * sampleRate / 1000);
-    std::vector<float> samples(count, 0.0f);
+        return;
+    m_hertz = hertz;
+    m_rate = sampleRate;
+    m_count = int64_t(milliseconds) * sampleRate / 1000;
     // Above half the sample rate a sine folds back into a lower, wrong pitch.
-    if (2 * int64_t(hertz) >= sampleRate)
-        return samples;
-
+    m_silent = 2 * m_hertz >= m_rate;
     // A raised-cosine fade, at most a quarter of the tone at each end.
-    const size_t fade =
-        std::min(count / 4, size_t(int64_t(ToneFadeMilliseconds) * sampleRate / 1000));
-    const double step = 2.0 * std::numbers::pi * hertz / sampleRate;
-    for (size_t i = 0; i < count; ++i) {
-        double gain = 1.0;
-        const size_t fromEnd = count - 1 - i;
-        if (const size_t edge = std::min(i, fromEnd); edge < fade)
-            gain = 0.5 - 0.5 * std::cos(std::numbers::pi * double(edge) / double(fade));
-        samples[i] = float(Loudness * gain * std::sin(step * double(i)));
-    }
+    m_fade = std::min(m_count / 4, int64_t(ToneFadeMilliseconds) * sampleRate / 1000);
+}
+
+float ToneShape::sample(int64_t index) const
+{
+    if (m_silent || index < 0 || index >= m_count)
+        return 0.0f;
+    // The phase in whole cycles is dropped exactly, so a long tone keeps its pitch.
+    const double phase = double((m_hertz * index) % m_rate) / double(m_rate);
+    double gain = Loudness;
+    if (const int64_t edge = std::min(index, m_count - 1 - index); edge < m_fade)
+        gain *= 0.5 - 0.5 * std::cos(std::numbers::pi * double(edge) / double(m_fade));
+    return float(gain * std::sin(2.0 * std::numbers::pi * phase));
+}
+
+std::vector<float> toneSamples(int hertz, int milliseconds, int sampleRate)
+{
+    const ToneShape shape(hertz, milliseconds, sampleRate);
+    std::vector<float> samples(size_t(shape.sampleCount()));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = shape.sample(int64_t(i));
     return samples;
 }
 
