@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -95,22 +96,39 @@ QString entryValue(const QString &value)
 
 constexpr char IconName[] = "obscurion";
 
+// The largest rendering of the program's icon that it carries, with its size in pixels.
+std::pair<QString, int> largestCarriedIcon()
+{
+    initResources();
+    const QString folder = programIconPath(AppIconNumber);
+    std::pair<QString, int> largest{{}, 0};
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const int size = QFileInfo(name).completeBaseName().toInt();
+        if (size > largest.second)
+            largest = {folder + QLatin1Char('/') + name, size};
+    }
+    return largest;
+}
+
 // The program's icon as a file a launcher can name: the installed one beside the program,
 // else the program's own icon copied into the user's icon theme folder.
 QString iconFor(const QString &target)
 {
-    const QString iconFile = QStringLiteral("/icons/hicolor/scalable/apps/%1.svg").arg(IconName);
-    const QFileInfo installed(QFileInfo(target).absolutePath() + QStringLiteral("/../share") +
-                              iconFile);
+    const QFileInfo installed(QFileInfo(target).absolutePath() +
+                              QStringLiteral("/../share/icons/hicolor/scalable/apps/%1.svg")
+                                  .arg(QLatin1String(IconName)));
     if (installed.exists())
         return installed.canonicalFilePath();
-    const QString userIcon = dataHome() + iconFile;
-    if (!QFileInfo::exists(userIcon) && QDir().mkpath(QFileInfo(userIcon).absolutePath())) {
-        initResources();
-        (void)QFile::copy(programIconPath(AppIconNumber), userIcon);
+    const auto [carried, size] = largestCarriedIcon();
+    if (carried.isEmpty())
+        return QString::fromLatin1(IconName);
+    const QString userIcon =
+        dataHome() +
+        QStringLiteral("/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(IconName));
+    if (!QFileInfo::exists(userIcon) && QDir().mkpath(QFileInfo(userIcon).absolutePath()) &&
+        QFile::copy(carried, userIcon))
         (void)QFile::setPermissions(userIcon, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    }
     return QFileInfo::exists(userIcon) ? userIcon : QString::fromLatin1(IconName);
 }
 
