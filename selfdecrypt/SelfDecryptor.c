@@ -2,8 +2,9 @@
 
 /* The self-decryptor: the program at the front of every self-decrypting archive. It asks for
  * the password, decrypts the payload behind its own 12,288-byte image and writes it under a
- * name the user types, into the archive's folder. It uses no C runtime, only kernel32 and
- * user32, so that the whole image stays within the space the archive reserves for it. */
+ * name the user types, in the archive's folder unless the name is absolute; an existing file
+ * is replaced only when the user agrees. It uses no C runtime, only kernel32 and user32, so
+ * that the whole image stays within the space the archive reserves for it. */
 
 #include "InputBox.h"
 #include "StubCipher.h"
@@ -18,6 +19,12 @@ enum {
     BlockCount = 8
 };
 
+/* The mark of a self-decrypting archive of this format: a section of its own that readers
+ * find through the section table, so an archive is recognised whatever build made its
+ * program. The build keeps the section, although no code refers to it. */
+__attribute__((section(StubMarkerSection)))
+const StubArchiveMarker ObscurionArchiveMarker = {StubMarkerName, StubFormatVersion};
+
 static WCHAR g_password[PasswordCapacity];
 static uint8_t g_codes[PasswordCapacity];
 static uint8_t g_key[PasswordCapacity * StubKeyBytesPerCharacter];
@@ -26,8 +33,16 @@ static WCHAR g_outputPath[PathCapacity];
 static WCHAR g_temporaryPath[PathCapacity];
 static WCHAR g_outputName[NameCapacity];
 static WCHAR g_message[1024];
+static WCHAR g_question[PathCapacity + 64];
 static WCHAR g_title[64];
 static WCHAR g_prompt[128];
+
+/* A count one thread raises and the other waits for; the event is set after each change. */
+typedef struct
+{
+    ULONGLONG value;
+    HANDLE changed;
+} Count;
 
 /* A second thread computes the keystream and reads and decrypts the payload a few blocks
  * ahead, beginning while "Ready to start" and the output-name prompt are still shown; the
@@ -38,16 +53,15 @@ typedef struct
     HANDLE output;
     HANDLE decrypter;
     LONGLONG payloadLength;
+    size_t codeCount;
     size_t keyLength;
     uint8_t *keystream;
     SIZE_T keystreamSize;
     uint8_t *blocks;
-    /* Shared between the threads, under the lock. */
-    SRWLOCK lock;
-    CONDITION_VARIABLE changed;
-    ULONGLONG decrypted; /* blocks ready to be written */
-    ULONGLONG room;      /* blocks that may be decrypted: those written plus BlockCount */
-    DWORD failure;       /* the first failure of either thread, which ends both */
+    /* Shared between the threads. */
+    Count decrypted; /* blocks ready to be written */
+    Count room;      /* blocks that may be decrypted: those written plus BlockCount */
+    DWORD failure;   /* the first failure of either thread, which ends both */
 } Run;
 
 static Run g_run;
@@ -76,6 +90,13 @@ static WCHAR *widen(WCHAR *buffer, const char *text)
         *at++ = (BYTE)*text;
     while (*text++);
     return buffer;
+}
+
+static WCHAR *appendNarrow(WCHAR *at, const char *text)
+{
+    while (*text)
+        *at++ = (BYTE)*text++;
+    return at;
 }
 
 static void showBoxText(const char *title, const WCHAR *text, UINT icon)
@@ -111,12 +132,17 @@ static DWORD lastErrorOr(DWORD fallback)
     return error ? error : fallback;
 }
 
-/* The index just past the last path separator. */
+static BOOL isSeparator(WCHAR c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+/* The index just past the last path separator, or past the drive of "D:name". */
 static int folderLength(const WCHAR *path)
 {
     int folder = 0;
     for (int i = 0; path[i]; ++i) {
-        if (path[i] == L'\\' || path[i] == L'/')
+        if (isSeparator(path[i]) || path[i] == L':')
             folder = i + 1;
     }
     return folder;
@@ -155,26 +181,32 @@ static DWORD blockLength(const Run *run, ULONGLONG k)
     return left < BlockSize ? (DWORD)left : BlockSize;
 }
 
-/* Sets a count, and the failure if it is the first, and wakes the other thread. */
-static void publish(Run *run, ULONGLONG *count, ULONGLONG value, DWORD failure)
+/* Sets a count, and the failure if it is the first, and wakes the other thread; a failure
+ * wakes both. The release store makes the blocks behind the count visible first. */
+static void publish(Run *run, Count *count, ULONGLONG value, DWORD failure)
 {
-    AcquireSRWLockExclusive(&run->lock);
-    *count = value;
-    if (!run->failure)
-        run->failure = failure;
-    ReleaseSRWLockExclusive(&run->lock);
-    WakeAllConditionVariable(&run->changed);
+    DWORD none = ERROR_SUCCESS;
+    if (failure) {
+        __atomic_compare_exchange_n(&run->failure, &none, failure, 0, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST);
+        SetEvent(run->decrypted.changed);
+        SetEvent(run->room.changed);
+    }
+    __atomic_store_n(&count->value, value, __ATOMIC_RELEASE);
+    SetEvent(count->changed);
 }
 
-/* Waits until the count passes k or either thread has failed; returns the failure. */
-static DWORD waitPast(Run *run, const ULONGLONG *count, ULONGLONG k)
+/* Waits until the count passes k or either thread has failed; returns the failure. The
+ * events reset themselves, and each is waited for by one thread only, so no wake-up is
+ * lost: a change after the test leaves the event set. */
+static DWORD waitPast(Run *run, Count *count, ULONGLONG k)
 {
-    AcquireSRWLockExclusive(&run->lock);
-    while (*count <= k && !run->failure)
-        SleepConditionVariableSRW(&run->changed, &run->lock, INFINITE, 0);
-    const DWORD failure = run->failure;
-    ReleaseSRWLockExclusive(&run->lock);
-    return failure;
+    for (;;) {
+        const DWORD failure = __atomic_load_n(&run->failure, __ATOMIC_SEQ_CST);
+        if (failure || __atomic_load_n(&count->value, __ATOMIC_ACQUIRE) > k)
+            return failure;
+        WaitForSingleObject(count->changed, INFINITE);
+    }
 }
 
 static DWORD WINAPI decryptAhead(LPVOID parameter);
@@ -197,11 +229,8 @@ static DWORD prepare(Run *run)
         return ERROR_HANDLE_EOF;
     run->payloadLength = size.QuadPart - StubPayloadOffset;
 
-    const size_t codeCount =
-        stubPasswordCodes((const uint16_t *)g_password, (size_t)textLength(g_password), g_codes);
-    run->keyLength = codeCount * StubKeyBytesPerCharacter;
-    stubStrengthen(g_codes, codeCount, g_key);
-    SecureZeroMemory(g_password, sizeof g_password);
+    run->keyLength = run->codeCount * StubKeyBytesPerCharacter;
+    stubStrengthen(g_codes, run->codeCount, g_key);
     SecureZeroMemory(g_codes, sizeof g_codes);
 
     if (run->payloadLength == 0)
@@ -216,11 +245,11 @@ static DWORD prepare(Run *run)
     run->blocks = VirtualAlloc(NULL, blocksSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!run->keystream || !run->blocks)
         return lastErrorOr(ERROR_NOT_ENOUGH_MEMORY);
-    LARGE_INTEGER start;
-    start.QuadPart = StubPayloadOffset;
-    if (!SetFilePointerEx(run->own, start, NULL, FILE_BEGIN))
+    run->decrypted.changed = CreateEventW(NULL, FALSE, FALSE, NULL);
+    run->room.changed = CreateEventW(NULL, FALSE, FALSE, NULL);
+    if (!run->decrypted.changed || !run->room.changed)
         return GetLastError();
-    run->room = BlockCount;
+    run->room.value = BlockCount;
     run->decrypter = CreateThread(NULL, 0, decryptAhead, run, 0, NULL);
     return run->decrypter ? ERROR_SUCCESS : GetLastError();
 }
@@ -237,8 +266,10 @@ static DWORD WINAPI decryptAhead(LPVOID parameter)
             break;
         uint8_t *const block = blockAt(run, k);
         const DWORD n = blockLength(run, k);
+        const ULONGLONG offset = StubPayloadOffset + k * BlockSize;
+        OVERLAPPED at = {.Offset = (DWORD)offset, .OffsetHigh = (DWORD)(offset >> 32)};
         DWORD got = 0;
-        const BOOL read = ReadFile(run->own, block, n, &got, NULL);
+        const BOOL read = ReadFile(run->own, block, n, &got, &at);
         if (got != n) {
             publish(run, &run->decrypted, k, read ? ERROR_HANDLE_EOF : GetLastError());
             break;
@@ -257,14 +288,17 @@ static void stopDecrypting(Run *run)
 {
     if (!run->decrypter)
         return;
-    publish(run, &run->room, run->room, ERROR_CANCELLED);
+    publish(run, &run->room, run->room.value, ERROR_CANCELLED);
     WaitForSingleObject(run->decrypter, INFINITE);
 }
 
-/* The archive's folder followed by the name as typed. */
+/* A name with a drive letter (D:\out.txt) or a UNC name (\\server\share\out.txt) is taken
+ * as it stands; any other name after the archive's folder. */
 static DWORD buildOutputPath(void)
 {
-    const int folder = folderLength(g_ownPath);
+    const BOOL absolute =
+        g_outputName[1] == L':' || (isSeparator(g_outputName[0]) && isSeparator(g_outputName[1]));
+    const int folder = absolute ? 0 : folderLength(g_ownPath);
     const int name = textLength(g_outputName);
     if (folder + name >= PathCapacity)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -318,19 +352,32 @@ static DWORD createTemporary(Run *run)
     }
 }
 
-/* Fills a temporary file and only then renames it over the output, so a failure leaves a
- * file of the output's name as it was. */
-static DWORD writeOutput(Run *run)
+/* Whether the user lets an existing file of the output's name be replaced; a mistyped
+ * password would otherwise put garbage in place of the original. No is the default. */
+static BOOL mayReplace(void)
 {
-    DWORD error = buildOutputPath();
-    if (!error)
-        error = createTemporary(run);
+    WCHAR *at = appendNarrow(g_question, "The file ");
+    for (const WCHAR *c = g_outputPath; *c;)
+        *at++ = *c++;
+    *appendNarrow(at, " already exists. Replace it?") = 0;
+    return MessageBoxW(NULL, g_question, widen(g_title, "Obscurion SelfDecryptor"),
+                       MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
+}
+
+/* Fills a temporary file and only then puts it in place, so a failure leaves a file of the
+ * output's name as it was; an existing file is replaced through ReplaceFileW, which keeps
+ * its attributes. */
+static DWORD writeOutput(Run *run, BOOL replacing)
+{
+    DWORD error = createTemporary(run);
     if (error)
         return error;
     error = writePayload(run);
     if (!CloseHandle(run->output) && !error)
         error = GetLastError();
-    if (!error && !MoveFileExW(g_temporaryPath, g_outputPath, MOVEFILE_REPLACE_EXISTING))
+    if (!error && !(replacing ? ReplaceFileW(g_outputPath, g_temporaryPath, NULL,
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL)
+                              : MoveFileExW(g_temporaryPath, g_outputPath, 0)))
         error = GetLastError();
     if (error)
         DeleteFileW(g_temporaryPath);
@@ -349,10 +396,21 @@ static UINT runSelfDecryptor(void)
     }
     if (!g_password[0])
         return 0;
-
-    /* Shared with the decrypting thread, which may run until the process ends. Its work
-     * begins before "Ready to start" is shown; a failure is reported after that box. */
     Run *const run = &g_run;
+    run->codeCount =
+        stubPasswordCodes((const uint16_t *)g_password, (size_t)textLength(g_password), g_codes);
+    SecureZeroMemory(g_password, sizeof g_password);
+    if (run->codeCount == StubPasswordRefused) {
+        showBox("Error",
+                "The password has a character that Windows-1252 cannot hold. A password may use "
+                "only the characters of Windows-1252.",
+                MB_ICONSTOP);
+        return 1;
+    }
+
+    /* The run is shared with the decrypting thread, which may run until the process ends.
+     * Its work begins before "Ready to start" is shown; a failure is reported after that
+     * box. */
     DWORD error = prepare(run);
 
     showBox("Ready to start",
@@ -368,7 +426,19 @@ static UINT runSelfDecryptor(void)
             return 0;
     }
     if (!error)
-        error = writeOutput(run);
+        error = buildOutputPath();
+    if (!error) {
+        /* Opened for no access, a file opens whoever holds it; a folder does not. */
+        const HANDLE existing =
+            CreateFileW(g_outputPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        NULL, OPEN_EXISTING, 0, NULL);
+        const BOOL exists = existing != INVALID_HANDLE_VALUE;
+        if (exists)
+            CloseHandle(existing);
+        if (exists && !mayReplace())
+            return 0;
+        error = writeOutput(run, exists);
+    }
     stopDecrypting(run);
     if (run->own)
         CloseHandle(run->own);

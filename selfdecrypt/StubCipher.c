@@ -47,37 +47,27 @@ static const uint16_t HighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-uint8_t stubCharacterCode(uint16_t c)
+int stubCharacterCode(uint16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return (uint8_t)c;
+        return c;
     for (unsigned i = 0; i < 32; ++i) {
         if (HighControls[i] == c)
-            return (uint8_t)(0x80 + i);
+            return (int)(0x80 + i);
     }
-    return '?';
-}
-
-static int isHighSurrogate(uint16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-static int isLowSurrogate(uint16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
+    return -1;
 }
 
 size_t stubPasswordCodes(const uint16_t *text, size_t length, uint8_t *codes)
 {
-    size_t n = 0;
     for (size_t i = 0; i < length; ++i) {
-        uint16_t c = text[i];
-        if (isHighSurrogate(c) && i + 1 < length && isLowSurrogate(text[i + 1]))
-            ++i;
-        codes[n++] = (isHighSurrogate(c) || isLowSurrogate(c)) ? '?' : stubCharacterCode(c);
+        /* A surrogate, paired or not, has no code: its character lies beyond the table. */
+        const int code = stubCharacterCode(text[i]);
+        if (code < 0)
+            return StubPasswordRefused;
+        codes[i] = (uint8_t)code;
     }
-    return n;
+    return length;
 }
 
 void stubStrengthen(const uint8_t *codes, size_t n, uint8_t *key)

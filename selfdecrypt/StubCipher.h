@@ -20,11 +20,28 @@ enum {
     StubKeyBytesPerCharacter = 10
 };
 
-/* The 8-bit code of one UTF-16 code unit: Windows-1252, its five unassigned codes standing
- * for the C1 controls of the same value; anything else is '?'. */
-uint8_t stubCharacterCode(uint16_t c);
+/* The marker of the archive format, in a section of the stub's image named
+ * StubMarkerSection: the format's name, padded with zeros, then its version, little-endian.
+ * A reader accepts an archive by this marker, found through the image's section table. */
+#define StubMarkerSection ".obscur"
+#define StubMarkerName "Obscurion self-decrypting archive"
+enum { StubMarkerNameSize = 36, StubFormatVersion = 1 };
+typedef struct
+{
+    char name[StubMarkerNameSize];
+    uint32_t version;
+} StubArchiveMarker;
 
-/* Turns UTF-16 text into codes (a surrogate pair is one character); returns the count. */
+/* The 8-bit code of one UTF-16 code unit: Windows-1252, its five unassigned codes standing
+ * for the C1 controls of the same value; -1 for anything else. */
+int stubCharacterCode(uint16_t c);
+
+/* What stubPasswordCodes returns for a text with a character beyond the table. */
+#define StubPasswordRefused ((size_t)-1)
+
+/* Turns UTF-16 text into codes, one per character; returns the count, or
+ * StubPasswordRefused when a character has no code (such a password is refused rather than
+ * changed, since a changed one would open the archive to no one). */
 size_t stubPasswordCodes(const uint16_t *text, size_t length, uint8_t *codes);
 
 /* Stretches n password codes into 10 * n key bytes. */

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the embedded self-decryptor image: its size, that it is a 64-bit Windows GUI
-program, that it imports from kernel32 and user32 only, and that it carries its version
-record and icon."""
+program, that it imports from kernel32 and user32 only, that it carries its version record,
+icon and archive marker."""
 
 import struct
 import subprocess
@@ -52,11 +52,17 @@ def main():
     table = optional + optional_size
     layout = []
     end_of_image = 0
+    marker = None
     for i in range(sections):
-        _, vsize, va, raw_size, raw_at = struct.unpack_from("<8sIIII", data, table + 40 * i)
+        name, vsize, va, raw_size, raw_at = struct.unpack_from("<8sIIII", data, table + 40 * i)
         layout.append((va, max(vsize, raw_size), raw_at))
         end_of_image = max(end_of_image, raw_at + raw_size)
+        if name == b".obscur\0":
+            marker = data[raw_at:raw_at + 40]
     check(end_of_image <= IMAGE_SIZE, "sections reach past the image")
+    # The archive marker: the format's name padded to 36 bytes, then version 1.
+    check(marker == b"Obscurion self-decrypting archive".ljust(36, b"\0") + struct.pack("<I", 1),
+          f"the marker section holds {marker!r}")
     check(not any(data[end_of_image:]), "the padding after the program is not zero")
 
     def at(rva):

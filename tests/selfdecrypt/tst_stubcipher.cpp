@@ -11,19 +11,32 @@
 
 #include <QTest>
 
+#include <optional>
 #include <vector>
 
 using namespace obscurion;
 
 namespace {
 
-QByteArray stubCodes(const QString &text)
+// The stub's codes for a text, or nothing where it refuses the text.
+std::optional<QByteArray> stubCodes(const QString &text)
 {
     QByteArray codes(text.size(), '\0');
     const size_t n =
         stubPasswordCodes(reinterpret_cast<const uint16_t *>(text.utf16()), size_t(text.size()),
                           reinterpret_cast<uint8_t *>(codes.data()));
+    if (n == StubPasswordRefused)
+        return std::nullopt;
     codes.resize(qsizetype(n));
+    return codes;
+}
+
+// The engine's codes where every character has one; nothing where one has none.
+std::optional<QByteArray> engineCodes(const QString &text)
+{
+    const QByteArray codes = passwordCodes(text);
+    if (textFromCodes(codes) != text)
+        return std::nullopt;
     return codes;
 }
 
@@ -52,33 +65,37 @@ class TestStubCipher : public QObject
 private slots:
     void everyCodeUnitMapsAsTheEngineMapsIt()
     {
+        int mapped = 0;
         for (uint32_t u = 0; u <= 0xFFFF; ++u) {
-            const QChar c{char16_t(u)};
-            const QByteArray engine = passwordCodes(QString(c));
-            QCOMPARE(stubCodes(QString(c)), engine);
-            if (!c.isSurrogate())
-                QCOMPARE(char(stubCharacterCode(uint16_t(u))), engine.at(0));
+            const QString text{QChar(char16_t(u))};
+            const std::optional<QByteArray> engine = engineCodes(text);
+            QCOMPARE(stubCodes(text), engine);
+            QCOMPARE(stubCharacterCode(uint16_t(u)), engine ? int(uint8_t(engine->at(0))) : -1);
+            mapped += engine ? 1 : 0;
         }
+        QCOMPARE(mapped, 256);
     }
 
-    void textsMapAsTheEngineMapsThem_data()
+    void textsMapOrAreRefusedAsTheEngineSays_data()
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("plain") << QStringLiteral("Lanterns");
         QTest::newRow("Windows-1252 high half") << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ");
         QTest::newRow("unassigned codes") << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");
         QTest::newRow("Latin-1") << QStringLiteral("ÄÖÜßéñ ÿ");
+        QTest::newRow("question mark") << QStringLiteral("?a?");
         QTest::newRow("outside the table") << QStringLiteral("Ωж中");
-        QTest::newRow("surrogate pair is one character") << QString::fromUtf16(u"a\U0001F600b");
+        QTest::newRow("one letter outside") << QStringLiteral("Lanterns\u0416");
+        QTest::newRow("surrogate pair") << QString::fromUtf16(u"a\U0001F600b");
         QTest::newRow("lone surrogates") << QString::fromUtf16(u"a\xD800"
                                                                u"b\xDC00") +
                                                 QChar(char16_t(0xD83D));
     }
 
-    void textsMapAsTheEngineMapsThem()
+    void textsMapOrAreRefusedAsTheEngineSays()
     {
         QFETCH(QString, text);
-        QCOMPARE(stubCodes(text).toHex(), passwordCodes(text).toHex());
+        QCOMPARE(stubCodes(text), engineCodes(text));
     }
 
     void keysMatchTheEngine_data()

@@ -8,7 +8,9 @@ Exits 77 (skipped) when wine, Xvfb or xdotool is missing."""
 
 import argparse
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -20,6 +22,8 @@ import winedrive  # noqa: E402
 PAYLOAD_OFFSET = 12288
 WELCOME, PASSWORD, READY, NAME, BYE, ERROR = (
     "Obscurion", "Obscurion SelfDecryptor", "Ready to start", "Filename", "Bye Bye!!!", "Error")
+# The question before an existing file is replaced.
+REPLACE = "Obscurion SelfDecryptor"
 
 
 class Fixture:
@@ -79,6 +83,15 @@ def typed(title, text):
 
 def cancel(title):
     return (title, ("Escape",), None)
+
+
+def yes(title):
+    return (title, ("y",), None)
+
+
+def windows_path(path):
+    """The name wine gives a Linux path: drive Z: is the root."""
+    return "Z:" + str(path).replace("/", "\\")
 
 
 def files_in(folder):
@@ -152,7 +165,7 @@ def empty_payload_gives_an_empty_file(f):
 
 def relative_name_lands_beside_the_archive_and_replaces(f):
     """sub\\out.bin is taken relative to the archive's folder, not the current folder, and
-    a longer file of that name is replaced."""
+    a longer file of that name is replaced once the user agrees."""
     content = os.urandom(70001)
     folder = f.folder()
     archive = f.archive(content, "Lanterns", "data.bin", folder)
@@ -160,16 +173,38 @@ def relative_name_lands_beside_the_archive_and_replaces(f):
     (folder / "sub" / "out.bin").write_bytes(b"x" * 300000)
     (f.elsewhere / "sub").mkdir(exist_ok=True)
     status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY),
-                             typed(NAME, "sub\\out.bin"), ok(BYE)], cwd=f.elsewhere)
+                             typed(NAME, "sub\\out.bin"), yes(REPLACE), ok(BYE)],
+                   cwd=f.elsewhere)
     assert status == 0, f"exit status {status}"
     assert (folder / "sub" / "out.bin").read_bytes() == content, "output differs"
     assert files_in(f.elsewhere) == [], files_in(f.elsewhere)
 
 
+def write_short_program(unpadded, path):
+    """Writes the self-decryptor shorter than an archive's stub, still a program that runs:
+    the file space of its marker section is cut out and the section left to be filled with
+    zeros when loaded (the marker plays no part in running)."""
+    data = bytearray(Path(unpadded).read_bytes())
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    table = pe + 24 + optional_size
+    entries = [table + 40 * i for i in range(sections)]
+    marker = next(e for e in entries if data[e:e + 8] == b".obscur\0")
+    size, at = struct.unpack_from("<II", data, marker + 16)
+    for entry in entries:
+        raw_at, = struct.unpack_from("<I", data, entry + 20)
+        if raw_at > at:
+            struct.pack_into("<I", data, entry + 20, raw_at - size)
+    struct.pack_into("<II", data, marker + 16, 0, 0)
+    del data[at:at + size]
+    path.write_bytes(bytes(data))
+
+
 def short_file_shows_the_error_after_ready(f):
     folder = f.folder()
     short = folder / "short.exe"
-    shutil.copy(f.unpadded, short)
+    write_short_program(f.unpadded, short)
     assert short.stat().st_size < PAYLOAD_OFFSET
     status = f.run(short, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(ERROR)])
     assert status != 0, "a failed run ended with status 0"
@@ -183,6 +218,18 @@ def _lock(path):
         return False
     return subprocess.run(["chattr", "+i", str(path)], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode == 0
+
+
+def without_wine_replace_leftovers(folder):
+    """The files in the folder, less the empty rfXXXX.tmp that wine's ReplaceFileW makes
+    for itself and leaves behind when the replace fails (Windows leaves none). The
+    self-decryptor's own temporary files are named ~obsXXXX.tmp and do count."""
+    left = []
+    for name in files_in(folder):
+        if re.fullmatch(r"rf[0-9a-f]{1,4}\.tmp", name) and (folder / name).stat().st_size == 0:
+            continue
+        left.append(name)
+    return left
 
 
 def failed_replace_keeps_the_earlier_file(f):
@@ -201,14 +248,17 @@ def failed_replace_keeps_the_earlier_file(f):
         if kind == "locked file" and not _lock(target):
             print(f"  note: chattr +i is not available here, the {kind} is not tried")
             continue
+        # A folder is no file to replace: no question, the error at once.
+        answers = [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME)]
+        answers += [ok(ERROR)] if kind == "folder" else [yes(REPLACE), ok(ERROR)]
         try:
-            status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), ok(ERROR)])
+            status = f.run(archive, answers)
         finally:
             if kind == "locked file":
                 subprocess.run(["chattr", "-i", str(target)], check=True)
         assert status != 0, f"{kind}: a failed run ended with status 0"
         expected = sorted([str(target.relative_to(folder)), "keep.txt.exe"])
-        assert files_in(folder) == expected, f"{kind}: {files_in(folder)}"
+        assert without_wine_replace_leftovers(folder) == expected, f"{kind}: {files_in(folder)}"
         assert target.read_bytes() == earlier, f"{kind}: the earlier file changed"
 
 
@@ -219,8 +269,8 @@ def full_disk_keeps_the_earlier_file(f):
     archive = f.archive(os.urandom(3 << 20), "Lanterns", "keep.txt", folder)
     earlier = b"the earlier file\n" * 1000
     (folder / "keep.txt").write_bytes(earlier)
-    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), ok(ERROR)],
-                   file_size_limit=1 << 20)
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), yes(REPLACE),
+                             ok(ERROR)], file_size_limit=1 << 20)
     assert status != 0, "a failed run ended with status 0"
     assert files_in(folder) == ["keep.txt", "keep.txt.exe"], files_in(folder)
     assert (folder / "keep.txt").read_bytes() == earlier, "the earlier file changed"
@@ -243,6 +293,58 @@ def left_temporary_files_are_passed_over(f):
         assert (folder / name).read_bytes() == name.encode(), f"{name} changed"
 
 
+def existing_file_is_replaced_only_when_the_user_agrees(f):
+    """The default name beside the source names the original: with a mistyped password,
+    No (also the default answer) leaves it as it was and writes nothing; Yes replaces it."""
+    content = os.urandom(60000)
+    for answer in ("No", "Yes"):
+        folder = f.folder()
+        archive = f.archive(content, "Lanterns", "report.doc", folder)
+        if answer == "No":
+            answers = [ok(WELCOME), typed(PASSWORD, "Lantern"), ok(READY), ok(NAME),
+                       ok(REPLACE)]
+        else:
+            answers = [ok(WELCOME), ok(PASSWORD), ok(READY), ok(NAME), yes(REPLACE), ok(BYE)]
+        (folder / "report.doc").write_bytes(b"an earlier version")
+        status = f.run(archive, answers)
+        assert status == 0, f"{answer}: exit status {status}"
+        assert files_in(folder) == ["report.doc", "report.doc.exe"], files_in(folder)
+        expected = b"an earlier version" if answer == "No" else content
+        assert (folder / "report.doc").read_bytes() == expected, f"{answer}: wrong contents"
+
+
+def absolute_names_are_taken_as_they_stand(f):
+    """A name with a drive letter, with either separator, or a \\\\?\\ name, writes where it
+    says, not into the archive's folder."""
+    content = os.urandom(30000)
+    target = f.session.tmp / "absolute"
+    target.mkdir()
+    names = {
+        "drive.bin": windows_path(target / "drive.bin"),
+        "slashes.bin": windows_path(target / "slashes.bin").replace("\\", "/"),
+        "long.bin": "\\\\?\\" + windows_path(target / "long.bin"),
+    }
+    for name, typed_name in names.items():
+        folder = f.folder()
+        archive = f.archive(content, "Lanterns", "abs.bin", folder)
+        status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY),
+                                 typed(NAME, typed_name), ok(BYE)])
+        assert status == 0, f"{typed_name}: exit status {status}"
+        assert files_in(folder) == ["abs.bin.exe"], f"{typed_name}: {files_in(folder)}"
+        assert (target / name).read_bytes() == content, f"{typed_name}: output differs"
+    assert files_in(target) == sorted(names), files_in(target)
+
+
+def password_outside_windows_1252_is_refused(f):
+    """A typed character that Windows-1252 cannot hold is refused with the error box before
+    anything is read; nothing is written."""
+    folder = f.folder()
+    archive = f.archive(b"secret", "Lanterns", "c.txt", folder)
+    status = f.run(archive, [ok(WELCOME), typed(PASSWORD, "Lanterns\u0416"), ok(ERROR)])
+    assert status != 0, "a refused password ended with status 0"
+    assert files_in(folder) == ["c.txt.exe"], files_in(folder)
+
+
 CASES = [
     default_password_restores_the_source,
     typed_long_password_large_payload_renamed_archive,
@@ -255,6 +357,9 @@ CASES = [
     failed_replace_keeps_the_earlier_file,
     full_disk_keeps_the_earlier_file,
     left_temporary_files_are_passed_over,
+    existing_file_is_replaced_only_when_the_user_agrees,
+    absolute_names_are_taken_as_they_stand,
+    password_outside_windows_1252_is_refused,
 ]
 
 

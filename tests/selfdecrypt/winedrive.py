@@ -228,7 +228,10 @@ class WineSession:
         self.focus(window)
         self.screenshot(title)
         if text is not None:
-            self._xdotool("type", "--delay", "2", text)
+            # A character without a key of its own takes xdotool a remapped key, which
+            # wine picks up only when the keys come slower.
+            delay = "2" if text.isascii() else "30"
+            self._xdotool("type", "--delay", delay, text)
             self.screenshot(title + " typed")
         self.press(*keys)
         self.wait_gone(window)
