@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UnpackArchive.h"
 
+#include "ArchiveMarker.h"
 #include "BuildSelfDecryptor.h"
 #include "EngineSteps.h"
 #include "FileIdentity.h"
 #include "KeystreamCopy.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace obscurion {
@@ -19,15 +19,24 @@ EngineError notAnArchive()
             QStringLiteral("not a self-decrypting archive of this program")};
 }
 
-/// Whether the file starts with exactly the bytes of the stub.
-Result<bool> startsWithStub(RandomAccessFile &file, std::span<const uint8_t> stub)
+/// Whether the self-decryptor at the start of the file marks it as an archive of the
+/// format this program reads, whichever build made it.
+Status checkArchiveMarker(RandomAccessFile &file)
 {
-    std::vector<uint8_t> head(stub.size());
+    std::vector<uint8_t> head(PayloadOffset);
     Result<int64_t> got = file.readAt(0, head);
     if (!got.ok())
         return got.error();
-    return got.value() == int64_t(stub.size()) &&
-           std::equal(head.begin(), head.end(), stub.begin());
+    head.resize(size_t(got.value()));
+    const std::optional<uint32_t> version = archiveFormatVersion(head);
+    if (!version)
+        return notAnArchive();
+    if (*version != ArchiveFormatVersion)
+        return EngineError{ErrorNumber::BadFileFormat,
+                           QStringLiteral("a self-decrypting archive in a format this "
+                                          "program cannot read (version %1)")
+                               .arg(*version)};
+    return {};
 }
 
 } // namespace
@@ -59,11 +68,8 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
     RandomAccessFile &source = *opened.value().file;
     if (opened.value().length < PayloadOffset)
         return notAnArchive();
-    Result<bool> recognised = startsWithStub(source, stub);
-    if (!recognised.ok())
-        return recognised.error();
-    if (!recognised.value())
-        return notAnArchive();
+    if (Status s = checkArchiveMarker(source); !s.ok())
+        return s;
     const int64_t length = opened.value().length - PayloadOffset;
     // The self-decryptor reads no more of a password than this, so neither does its twin.
     const QByteArray key = strengthenShowingProgress(password.left(MaxArchivePasswordLength),

@@ -8,9 +8,10 @@
 namespace obscurion {
 
 /// Decrypts the payload of a self-decrypting archive into `output` without running the
-/// archive, as its self-decryptor would. The archive must begin with `stub`, the program's
-/// own self-decryptor image. The output appears only when complete; a stop or failure leaves
-/// any earlier file of that name as it was. The archive is only read.
+/// archive, as its self-decryptor would. The archive is recognised by the marker in its
+/// self-decryptor (ArchiveMarker.h), whichever build made it; `stub` is this program's own
+/// image. The output appears only when complete; a stop or failure leaves any earlier file
+/// of that name as it was. The archive is only read.
 Status UnpackArchive(const QString &archive, const QString &output, const QByteArray &password,
                      std::span<const uint8_t> stub, EngineContext context);
 

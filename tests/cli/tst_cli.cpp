@@ -749,9 +749,9 @@ private slots:
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("text") << QByteArray("just some text\n");
         QTest::newRow("shorter than a stub") << stubBytes().left(PayloadOffset - 1);
-        QByteArray changed = stubBytes() + "payload";
-        changed[100] = char(changed[100] ^ 0x40);
-        QTest::newRow("another stub") << changed;
+        QByteArray unmarked = stubBytes() + "payload";
+        unmarked.replace("Obscurion self-decrypting archive", "Obscurion self-decrypting archivE");
+        QTest::newRow("a stub without the archive marker") << unmarked;
     }
 
     void unpackRefusesOtherFiles()

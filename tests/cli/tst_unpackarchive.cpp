@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildSelfDecryptor.h"
 #include "EngineFakes.h"
+#include "FakeStub.h"
 #include "UnpackArchive.h"
 
 #include <QDir>
@@ -33,8 +34,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QByteArray stub = patternBytes(PayloadOffset, 91);
-        m_stub.assign(stub.begin(), stub.end());
+        m_stub = markedStubImage();
     }
 
     void restoresWhatTheBuilderWrote_data()
