@@ -14,7 +14,10 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench format clean screenshot
+# Where `make install` puts the program; DESTDIR stages it for a package.
+PREFIX ?= /usr/local
+
+.PHONY: all deps build run test bench format clean screenshot install package
 
 all: build
 
@@ -39,6 +42,12 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	bash bench/run.sh $(BUILD_DIR)

@@ -147,7 +147,7 @@ void TestShortcut::launcherStartsTheProgramWithItsIconAndDroppedFiles()
     // The file format's escapes over the command line's quoting: "\\" in the file is one
     // backslash of the quoted argument.
     QCOMPARE(entryLine(text, QStringLiteral("Exec")),
-             "\"" + home.path() + "/odd dir/ob\\\\\"\\\\$cur%%ion\" %F");
+             "\"" + home.path() + "/odd dir/ob\\\\\"\\\\$cur%%ion\" %f");
     const QString icon = entryLine(text, QStringLiteral("Icon"));
     QVERIFY2(QFileInfo(icon).isFile(), qPrintable(icon));
     QVERIFY(icon.startsWith(home.path()));
@@ -175,7 +175,7 @@ void TestShortcut::secondShortcutReplacesTheFirst()
     QVERIFY(first.ok() && second.ok());
     QCOMPARE(second.path, first.path);
     QCOMPARE(entryLine(readText(second.path), QStringLiteral("Exec")),
-             QStringLiteral("\"/opt/b\" %F"));
+             QStringLiteral("\"/opt/b\" %f"));
     QCOMPARE(QDir(QFileInfo(second.path).absolutePath()).entryList(QDir::Files),
              QStringList{QStringLiteral("Obscurion.desktop")});
 }
@@ -201,7 +201,7 @@ void TestShortcut::unwritableDesktopGivesTheSystemsDescription()
              qPrintable(refused.error));
     // The earlier launcher is left as it was.
     QCOMPARE(entryLine(readText(first.path), QStringLiteral("Exec")),
-             QStringLiteral("\"/opt/a\" %F"));
+             QStringLiteral("\"/opt/a\" %f"));
 }
 
 void TestShortcut::namesThatLeaveTheFolderAreRefused()

@@ -132,6 +132,8 @@ QString iconFor(const QString &target)
     return QFileInfo::exists(userIcon) ? userIcon : QString::fromLatin1(IconName);
 }
 
+// The program takes one file on its command line, so a launcher passes one file a start
+// ("%f"); the desktop starts the program once for each further file dropped on it.
 QByteArray desktopEntry(const ShortcutRequest &request)
 {
     const QString icon =
@@ -140,7 +142,7 @@ QByteArray desktopEntry(const ShortcutRequest &request)
     text += QStringLiteral("Name=") + entryValue(request.description) + QLatin1Char('\n');
     text += QStringLiteral("Comment=") + entryValue(request.description) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + entryValue(execArgument(request.targetPath)) +
-            QStringLiteral(" %F\n");
+            QStringLiteral(" %f\n");
     text += QStringLiteral("Icon=") + entryValue(icon) + QLatin1Char('\n');
     if (!request.workingDirectory.isEmpty())
         text += QStringLiteral("Path=") + entryValue(request.workingDirectory) + QLatin1Char('\n');
