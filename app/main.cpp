@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Lifecycle.h"
 #include "MainWindow.h"
+#include "MainWindowJobs.h"
 #include "MainWindowState.h"
 #include "Prompt.h"
 #include "Settings.h"
@@ -25,6 +26,9 @@ int main(int argc, char *argv[])
     prompter.setParent(&window);
     obscurion::ToolsMenu tools(window, state, settings, prompter, platform);
     obscurion::Lifecycle lifecycle(window, state, settings, prompter, platform, clock);
+    obscurion::SettingsByteTotal byteTotal(settings);
+    obscurion::MainWindowJobs jobs(window, state, prompter, platform, lifecycle.transparency(),
+                                   byteTotal);
 
     if (!lifecycle.startUp(obscurion::commandLineAfterProgram(QApplication::arguments())))
         return 1;

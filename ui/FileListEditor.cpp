@@ -14,8 +14,9 @@
 namespace obscurion {
 
 FileListEditor::FileListEditor(QLineEdit *pathField, QAbstractButton *addButton, QListWidget *list,
-                               const QAbstractButton *jobIndicator, QObject *parent)
-    : QObject(parent), m_pathField(pathField), m_list(list), m_jobIndicator(jobIndicator)
+                               std::function<bool()> jobRunningQuery, QObject *parent)
+    : QObject(parent), m_pathField(pathField), m_list(list),
+      m_jobRunning(std::move(jobRunningQuery))
 {
     connect(addButton, &QAbstractButton::clicked, this, &FileListEditor::addPathField);
     connect(m_list, &QListWidget::itemClicked, this,
@@ -35,7 +36,7 @@ FileListEditor::FileListEditor(QLineEdit *pathField, QAbstractButton *addButton,
 
 bool FileListEditor::jobRunning() const
 {
-    return m_jobIndicator && m_jobIndicator->isEnabled();
+    return m_jobRunning && m_jobRunning();
 }
 
 void FileListEditor::addPathField()

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QAbstractButton;
 class QLineEdit;
 class QListWidget;
@@ -12,15 +14,15 @@ class QMimeData;
 namespace obscurion {
 
 /// The editing of the File List: adding the path field's text, taking an entry back into
-/// the path field, removing entries and dropping files. While a job runs (the indicator
-/// button is enabled) removals and drops are refused.
+/// the path field, removing entries and dropping files. While a job runs removals and drops
+/// are refused.
 class FileListEditor : public QObject
 {
     Q_OBJECT
 
 public:
     FileListEditor(QLineEdit *pathField, QAbstractButton *addButton, QListWidget *list,
-                   const QAbstractButton *jobIndicator, QObject *parent = nullptr);
+                   std::function<bool()> jobRunningQuery, QObject *parent = nullptr);
 
     /// Appends the path field's text unchanged, an empty text included.
     void addPathField();
@@ -44,7 +46,7 @@ private:
 
     QLineEdit *m_pathField;
     QListWidget *m_list;
-    const QAbstractButton *m_jobIndicator;
+    std::function<bool()> m_jobRunning;
     bool m_passingKey = false;
 };
 

@@ -254,7 +254,7 @@ void Lifecycle::titleTimerTick()
     const QString caption = QString::fromLatin1(IdleCaption);
     if (m_window.windowTitle() != caption)
         m_window.setWindowTitle(caption);
-    if (m_window.encryptButton()->isEnabled())
+    if (!m_window.jobRunning())
         m_window.statusLine()->setText(QStringLiteral("Waiting..."));
 }
 
@@ -269,7 +269,7 @@ void Lifecycle::closeAuxiliaryWindows()
 bool Lifecycle::closeRequested()
 {
     // A job runs, or the fade-out of an earlier request is letting events run.
-    if (!m_window.encryptButton()->isEnabled() || m_closing)
+    if (m_window.jobRunning() || m_closing)
         return false;
     m_closing = true;
     closeAuxiliaryWindows();

@@ -106,8 +106,8 @@ MainWindow::MainWindow(Prompter &prompter, QWidget *parent)
     createMenus();
     new MenuShortcutPrecedence(this);
     setUpHints();
-    m_fileListEditor =
-        new FileListEditor(m_pathField, m_addButton, m_fileList, m_pauseButton, this);
+    m_fileListEditor = new FileListEditor(
+        m_pathField, m_addButton, m_fileList, [this] { return jobRunning(); }, this);
     m_fileListEditor->setObjectName(QStringLiteral("fileListEditor"));
 
     connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::showFileSelection);
@@ -586,7 +586,12 @@ void MainWindow::setCloseHandler(std::function<bool()> handler)
 
 bool MainWindow::jobRunning() const
 {
-    return m_pauseButton->isEnabled();
+    return m_jobRunning && m_jobRunning();
+}
+
+void MainWindow::setJobRunningQuery(std::function<bool()> query)
+{
+    m_jobRunning = std::move(query);
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -111,8 +111,9 @@ public:
     /// Asked on every close request; returning false keeps the window open.
     void setCloseHandler(std::function<bool()> handler);
 
-    /// A job runs exactly while Pause is enabled.
+    /// Whether a job runs, as the job runner says; no job runs until one is connected.
     bool jobRunning() const;
+    void setJobRunningQuery(std::function<bool()> query);
 
     FileListEditor *fileListEditor() const { return m_fileListEditor; }
     /// Shows the tooltip of the control under the mouse on the Hint line.
@@ -139,6 +140,7 @@ private:
 
     Prompter &m_prompter;
     std::function<bool()> m_closeHandler;
+    std::function<bool()> m_jobRunning;
 
     QLineEdit *m_pathField = nullptr;
     QPushButton *m_browseButton = nullptr;

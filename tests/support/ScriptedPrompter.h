@@ -2,7 +2,7 @@
 // A prompter for tests: answers from a script and records every box it was shown.
 #pragma once
 
-#include "Prompt.h"
+#include "Prompter.h"
 
 #include <QList>
 

@@ -204,8 +204,7 @@ void TestFileList::refusedWhileJobRuns()
     QVERIFY(folder.isValid());
     fill({"a", "b", "c"});
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, centreOf(1));
-    m_window->pauseButton()->setEnabled(true);
-    QVERIFY(m_window->jobRunning());
+    m_window->setJobRunningQuery([] { return true; });
 
     m_list->setFocus();
     QTest::keyClick(m_list, Qt::Key_Delete);
@@ -218,7 +217,7 @@ void TestFileList::refusedWhileJobRuns()
     QTest::keyClick(m_list, Qt::Key_Down);
     QCOMPARE(selectedRow(m_list), 2);
 
-    m_window->pauseButton()->setEnabled(false);
+    m_window->setJobRunningQuery({});
     QTest::keyClick(m_list, Qt::Key_Delete);
     QCOMPARE(entries(m_list), (QStringList{"a", "b"}));
 }

@@ -83,8 +83,7 @@ struct Fixture
     void lastExitToday() { settings.saveDate(clock.day); }
     void startJob()
     {
-        window.encryptButton()->setEnabled(false);
-        window.pauseButton()->setEnabled(true);
+        window.setJobRunningQuery([] { return true; });
     }
 };
 

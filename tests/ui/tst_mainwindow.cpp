@@ -592,8 +592,12 @@ void TestMainWindow::closeHandlerDecides()
     QVERIFY(m_window->close());
     QCOMPARE(asked, 2);
     QVERIFY(!m_window->jobRunning());
-    m_window->pauseButton()->setEnabled(true);
+    m_window->setJobRunningQuery([] { return true; });
     QVERIFY(m_window->jobRunning());
+    // The job state is the runner's: an enabled Pause button alone says nothing.
+    m_window->setJobRunningQuery([] { return false; });
+    m_window->pauseButton()->setEnabled(true);
+    QVERIFY(!m_window->jobRunning());
 }
 
 QTEST_MAIN(TestMainWindow)

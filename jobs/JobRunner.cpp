@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "JobRunner.h"
+
+#include "JobView.h"
+#include "Prompter.h"
+
+#include "BuildSelfDecryptor.h"
+#include "CryptFile.h"
+#include "FileChecksum.h"
+#include "PasswordCodes.h"
+#include "SelfDecryptorImage.h"
+#include "ShredFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <set>
+
+namespace obscurion {
+
+namespace {
+
+const QString LineBreak = QStringLiteral("\r\n");
+const QString DefaultPassword = QStringLiteral("Lanterns");
+
+QString missingFileText(bool spaceBeforeBreak)
+{
+    QString text = QStringLiteral("This file cannot be found. Check the path and the filename.");
+    if (spaceBeforeBreak)
+        text += QLatin1Char(' ');
+    return text + LineBreak;
+}
+
+/// Milliseconds as seconds with as many decimals as they need: 1500 gives "1.5", 2000 "2".
+QString secondsText(int milliseconds)
+{
+    const QLocale locale;
+    const int64_t whole = std::abs(int64_t(milliseconds));
+    QString text = QString::number(whole / 1000);
+    QString fraction = QStringLiteral("%1").arg(whole % 1000, 3, 10, QLatin1Char('0'));
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (!fraction.isEmpty())
+        text += locale.decimalPoint() + fraction;
+    return milliseconds < 0 ? QStringLiteral("-") + text : text;
+}
+
+/// The codes of a typed password, or nothing when a character has no code: such a
+/// character would silently become '?' and lock the file with another password.
+std::optional<QByteArray> typedCodes(const QString &password)
+{
+    QByteArray codes = passwordCodes(password);
+    if (textFromCodes(codes) != password)
+        return std::nullopt;
+    return codes;
+}
+
+} // namespace
+
+/// The files a job has worked on, so that a file listed twice (or under two paths) is
+/// transformed once: a second pass of the cipher would undo the first.
+class SeenFiles
+{
+public:
+    bool seenBefore(const QString &path)
+    {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.isEmpty())
+            return false;
+        return !m_seen.insert(canonical).second;
+    }
+
+private:
+    std::set<QString> m_seen;
+};
+
+JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environment, QObject *parent)
+    : QObject(parent), m_view(view), m_prompter(prompter),
+      m_worker(
+          environment.clock, environment.files,
+          {[this](int64_t done, int64_t total, JobKind kind) { showProgress(done, total, kind); },
+           [this](const QString &text) { m_view.showStatus(text); }},
+          this)
+{}
+
+JobRunner::~JobRunner() = default;
+
+void JobRunner::runCipherJob()
+{
+    runJob(JobType::Cipher);
+}
+
+void JobRunner::runShredJob()
+{
+    if (running())
+        return;
+    const PromptAnswer answer = m_prompter.message(
+        QStringLiteral("Confirmation"),
+        QStringLiteral("Are you sure you want to shred this file? You will not be able to "
+                       "recover it's data!"),
+        PromptIcon::None, PromptButtons::YesNo);
+    if (answer != PromptAnswer::Yes)
+        return;
+    runJob(JobType::Shred);
+}
+
+void JobRunner::runChecksumJob()
+{
+    runJob(JobType::Checksum);
+}
+
+void JobRunner::runJob(JobType type)
+{
+    if (running())
+        return;
+    const bool encrypt = m_view.encryptSelected();
+    // A STOP confirmed after the last progress check of the previous job has no file left
+    // to stop.
+    m_worker.clearStop();
+    setState(JobState::Running);
+    m_view.setLocked(true);
+    if (m_view.autoTransparency())
+        m_view.applyTransparency(m_view.workingTransparency());
+    m_view.setTitleTimerRunning(false);
+    if (type == JobType::Checksum)
+        m_view.clearChecksums();
+
+    SeenFiles seen;
+    const int count = m_view.entryCount();
+    bool completed = true;
+    for (int index = 0; index < count && completed; ++index) {
+        m_view.showCounter(index + 1, m_view.entryCount());
+        m_view.selectEntry(index);
+        const QString path = m_view.entry(index);
+        EntryEnd end = EntryEnd::Next;
+        if (!m_view.fileExists(path))
+            end = fileNotFound(path, type);
+        else if (type == JobType::Cipher)
+            end = cipherEntry(path, encrypt, seen);
+        else if (type == JobType::Shred)
+            end = shredEntry(path);
+        else
+            end = checksumEntry(path);
+        completed = end == EntryEnd::Next;
+    }
+
+    if (completed) {
+        if (type == JobType::Checksum)
+            m_view.focusChecksums();
+        soundTheEnd();
+    } else if (m_view.autoTransparency()) {
+        m_view.applyTransparency(m_view.idleTransparency());
+    }
+    EndJob(encrypt);
+}
+
+JobRunner::EntryEnd JobRunner::fileNotFound(const QString &path, JobType type)
+{
+    m_prompter.message(QStringLiteral("File not found"),
+                       missingFileText(type == JobType::Checksum) + path, PromptIcon::Error);
+    return EntryEnd::EndJob;
+}
+
+bool JobRunner::askForMissingPassword()
+{
+    while (m_view.password().isEmpty()) {
+        const std::optional<QString> answer =
+            m_prompter.input(QStringLiteral("You forgot something..."),
+                             QStringLiteral("Password???"), DefaultPassword);
+        // Cancel backs out of the job; an empty OK asks again.
+        if (!answer)
+            return false;
+        m_view.setPassword(*answer);
+    }
+    return true;
+}
+
+JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, SeenFiles &seen)
+{
+    if (!askForMissingPassword())
+        return EntryEnd::EndJob;
+    if (!encrypt && m_view.password().size() > MaxArchivePasswordLength) {
+        m_prompter.message(QStringLiteral("Long Password"),
+                           QStringLiteral("Password is too long. Self-Decrypting archives "
+                                          "cannot have passwords longer than 254 characters. "
+                                          "The password will be truncated."),
+                           PromptIcon::Warning);
+        m_view.setPassword(m_view.password().left(MaxArchivePasswordLength));
+    }
+    const std::optional<QByteArray> password = typedCodes(m_view.password());
+    if (!password) {
+        m_prompter.message(QStringLiteral("Error"),
+                           QStringLiteral("The password has a character that Windows-1252 "
+                                          "cannot hold. Use only the characters of "
+                                          "Windows-1252 (Latin letters, also with accents, "
+                                          "digits, punctuation and signs such as \u20AC)."),
+                           PromptIcon::Error);
+        return EntryEnd::EndJob;
+    }
+    if (encrypt && seen.seenBefore(path)) {
+        m_prompter.message(QStringLiteral("File listed twice"),
+                           QStringLiteral("This file was already encrypted or decrypted in "
+                                          "this job; it is left as it is now.") +
+                               LineBreak + path,
+                           PromptIcon::Warning);
+        return EntryEnd::Next;
+    }
+
+    Status outcome;
+    m_worker.run([&](EngineContext context) {
+        outcome = encrypt ? CryptFile(path, *password, context)
+                          : BuildSelfDecryptor(path, *password, selfDecryptorImage(), context);
+    });
+    if (outcome.failed())
+        ReportJobError(outcome.error());
+    return EntryEnd::Next;
+}
+
+JobRunner::EntryEnd JobRunner::shredEntry(const QString &path)
+{
+    Outcome<int64_t> outcome = EngineError{};
+    m_worker.run(
+        [&](EngineContext context) { outcome = ShredFile(path, m_view.byteTotal(), context); });
+    if (outcome.failed())
+        ReportJobError(outcome.error());
+    return EntryEnd::Next;
+}
+
+JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
+{
+    m_view.showChecksums();
+    Outcome<Checksum> outcome = EngineError{};
+    m_worker.run(
+        [&](EngineContext context) { outcome = FileChecksum(path, m_view.byteTotal(), context); });
+    // A checksum cut short, or a file that could not be read, has no checksum to show: the
+    // line says so instead of showing the checksum of part of the file.
+    QString result;
+    if (outcome.ok())
+        result = outcome.value().text();
+    else if (outcome.wasStopped())
+        result = QStringLiteral("stopped");
+    else
+        result = outcome.error().description;
+    m_view.appendChecksum(result + QStringLiteral(" <- ") + path);
+    return EntryEnd::Next;
+}
+
+void JobRunner::soundTheEnd()
+{
+    if (m_view.autoTransparency())
+        m_view.applyTransparency(m_view.idleTransparency());
+    if (m_view.beepOnEnd()) {
+        const int hertz = m_view.beepFrequency();
+        const int milliseconds = m_view.beepDuration();
+        m_view.showStatus(QStringLiteral("Generating %1Hz for %2 seconds...")
+                              .arg(hertz)
+                              .arg(secondsText(milliseconds)));
+        QCoreApplication::processEvents();
+        m_view.beep(hertz, milliseconds);
+    }
+    m_view.flash();
+}
+
+void JobRunner::ReportJobError(const EngineError &error)
+{
+    QString text = error.description;
+    if (error.number == ErrorNumber::PathFileAccess)
+        text += LineBreak + QStringLiteral("Remember that you cannot edit read-only files.");
+    m_prompter.message(QStringLiteral("Error"), text, PromptIcon::Error);
+}
+
+void JobRunner::EndJob(bool encrypt)
+{
+    m_view.setLocked(false);
+    m_view.showStats(ProgressStatistics::idleDisplay());
+    m_view.setTitleTimerRunning(true);
+    m_view.showCounter(0, 0);
+    m_view.selectMethod(encrypt);
+    setState(JobState::Idle);
+    if (m_view.autoShutDown())
+        m_view.shutDown();
+}
+
+void JobRunner::pause()
+{
+    if (m_state != JobState::Running)
+        return;
+    m_worker.hold();
+    setState(JobState::Paused);
+    m_prompter.message(QStringLiteral("Paused"), QStringLiteral("Continue?"));
+    setState(JobState::Running);
+    m_worker.release();
+}
+
+void JobRunner::stop()
+{
+    if (m_state != JobState::Running)
+        return;
+    m_worker.hold();
+    const PromptAnswer answer =
+        m_prompter.message(QStringLiteral("STOP"), QStringLiteral("Are you sure you want to Stop?"),
+                           PromptIcon::Question, PromptButtons::YesNo);
+    if (answer == PromptAnswer::Yes)
+        m_worker.requestStop();
+    m_worker.release();
+}
+
+void JobRunner::setState(JobState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void JobRunner::showProgress(int64_t done, int64_t total, JobKind kind)
+{
+    m_view.showStats(m_statistics.UpdateStats(done, total, kind, m_view.minimized(),
+                                              QDateTime::currentDateTime()));
+}
+
+} // namespace obscurion

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "EngineError.h"
+#include "JobWorker.h"
+#include "ProgressStatistics.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace obscurion {
+
+class JobView;
+class Prompter;
+
+enum class JobState { Idle, Running, Paused };
+
+/// What the engines of a job read the clock and the files through.
+struct JobEnvironment
+{
+    const Clock &clock = Clock::system();
+    FileSystem &files = FileSystem::native();
+};
+
+/// The jobs of the main window's commands: Encrypt/Decrypt or Self-Decrypt, Shred and
+/// Checksum over the File List, with Pause, STOP, the common error report and the common
+/// end of a job. The runner owns the job state; everything that asks whether a job runs
+/// asks it. The engines work on a worker thread; the runner and the view stay on the
+/// window thread.
+class JobRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    JobRunner(JobView &view, Prompter &prompter, JobEnvironment environment = {},
+              QObject *parent = nullptr);
+    ~JobRunner() override;
+
+    JobState state() const { return m_state; }
+    bool running() const { return m_state != JobState::Idle; }
+
+    /// The click of Encrypt/Decrypt: the method option picks the file cipher or the
+    /// archive builder. Each job returns when it has ended.
+    void runCipherJob();
+    void runShredJob();
+    void runChecksumJob();
+    /// The clicks of Pause and STOP; they do nothing while no job runs.
+    void pause();
+    void stop();
+
+    /// The statistics of the process; they carry over from job to job.
+    const ProgressStatistics &statistics() const { return m_statistics; }
+
+signals:
+    void stateChanged(JobState state);
+
+private:
+    enum class JobType { Cipher, Shred, Checksum };
+    enum class EntryEnd { Next, EndJob };
+
+    void runJob(JobType type);
+    EntryEnd cipherEntry(const QString &path, bool encrypt, class SeenFiles &seen);
+    EntryEnd shredEntry(const QString &path);
+    EntryEnd checksumEntry(const QString &path);
+    EntryEnd fileNotFound(const QString &path, JobType type);
+    bool askForMissingPassword();
+    void ReportJobError(const EngineError &error);
+    void EndJob(bool encrypt);
+    void soundTheEnd();
+    void setState(JobState state);
+    void showProgress(int64_t done, int64_t total, JobKind kind);
+
+    JobView &m_view;
+    Prompter &m_prompter;
+    ProgressStatistics m_statistics;
+    JobWorker m_worker;
+    JobState m_state = JobState::Idle;
+};
+
+} // namespace obscurion

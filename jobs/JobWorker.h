@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "EngineContext.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace obscurion {
+
+/// Runs one engine call at a time on a thread of its own while the window thread goes on
+/// handling its events, and carries the engine's reports over to the window thread.
+///
+/// A progress report waits until the window thread has shown it, so the stop request the
+/// engine reads right after it includes a STOP given meanwhile. Between blocks the engine
+/// waits while a hold is on (the Pause box, the STOP question), so it processes no byte
+/// until the box is closed.
+class JobWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Reports
+    {
+        /// A position of the file in work; runs on the window thread.
+        std::function<void(int64_t done, int64_t total, JobKind kind)> progress;
+        /// A status text (an engine's own or the text of a phase); runs on the window thread.
+        std::function<void(const QString &text)> status;
+    };
+
+    JobWorker(const Clock &clock, FileSystem &files, Reports reports, QObject *parent = nullptr);
+    ~JobWorker() override;
+
+    /// Runs `work` on the worker thread and returns when it has ended; the window's events
+    /// are handled meanwhile. Called on the window thread, one call at a time.
+    void run(const std::function<void(EngineContext)> &work);
+
+    /// Holds the engine at its next block until the matching release(); holds nest.
+    void hold();
+    void release();
+    /// Asks the engine to stop at its next block. The engine that sees the request takes it.
+    void requestStop();
+    void clearStop();
+    bool stopRequested() const { return m_stop.load(); }
+
+private:
+    class Bridge;
+    /// Waits while a hold is on, then takes a pending stop request.
+    bool checkpoint();
+
+    const Clock &m_clock;
+    FileSystem &m_files;
+    Reports m_reports;
+    std::unique_ptr<Bridge> m_bridge;
+    std::atomic<bool> m_stop = false;
+    std::mutex m_holdMutex;
+    std::condition_variable m_released;
+    int m_holds = 0;
+    bool m_abandoned = false; // the window thread no longer answers; never wait again
+};
+
+} // namespace obscurion
