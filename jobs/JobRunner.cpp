@@ -7,16 +7,14 @@
 #include "BuildSelfDecryptor.h"
 #include "CryptFile.h"
 #include "FileChecksum.h"
+#include "FileIdentity.h"
 #include "PasswordCodes.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLocale>
-
-#include <set>
 
 namespace obscurion {
 
@@ -47,34 +45,7 @@ QString secondsText(int milliseconds)
     return milliseconds < 0 ? QStringLiteral("-") + text : text;
 }
 
-/// The codes of a typed password, or nothing when a character has no code: such a
-/// character would silently become '?' and lock the file with another password.
-std::optional<QByteArray> typedCodes(const QString &password)
-{
-    QByteArray codes = passwordCodes(password);
-    if (textFromCodes(codes) != password)
-        return std::nullopt;
-    return codes;
-}
-
 } // namespace
-
-/// The files a job has worked on, so that a file listed twice (or under two paths) is
-/// transformed once: a second pass of the cipher would undo the first.
-class SeenFiles
-{
-public:
-    bool seenBefore(const QString &path)
-    {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (canonical.isEmpty())
-            return false;
-        return !m_seen.insert(canonical).second;
-    }
-
-private:
-    std::set<QString> m_seen;
-};
 
 JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environment, QObject *parent)
     : QObject(parent), m_view(view), m_prompter(prompter),
@@ -127,7 +98,7 @@ void JobRunner::runJob(JobType type)
     if (type == JobType::Checksum)
         m_view.clearChecksums();
 
-    SeenFiles seen;
+    FilesSeen seen;
     const int count = m_view.entryCount();
     bool completed = true;
     for (int index = 0; index < count && completed; ++index) {
@@ -177,7 +148,7 @@ bool JobRunner::askForMissingPassword()
     return true;
 }
 
-JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, SeenFiles &seen)
+JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, FilesSeen &seen)
 {
     if (!askForMissingPassword())
         return EntryEnd::EndJob;
@@ -189,29 +160,28 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Se
                            PromptIcon::Warning);
         m_view.setPassword(m_view.password().left(MaxArchivePasswordLength));
     }
-    const std::optional<QByteArray> password = typedCodes(m_view.password());
-    if (!password) {
-        m_prompter.message(QStringLiteral("Error"),
-                           QStringLiteral("The password has a character that Windows-1252 "
-                                          "cannot hold. Use only the characters of "
-                                          "Windows-1252 (Latin letters, also with accents, "
-                                          "digits, punctuation and signs such as \u20AC)."),
+    const Result<QByteArray> password = typedPasswordCodes(m_view.password());
+    if (!password.ok()) {
+        m_prompter.message(QStringLiteral("Error"), password.error().description,
                            PromptIcon::Error);
         return EntryEnd::EndJob;
     }
-    if (encrypt && seen.seenBefore(path)) {
+    // Encrypting a file twice in one job would leave it as it was and report success.
+    if (const std::optional<QString> earlier = encrypt ? seen.earlierName(path) : std::nullopt) {
         m_prompter.message(QStringLiteral("File listed twice"),
-                           QStringLiteral("This file was already encrypted or decrypted in "
-                                          "this job; it is left as it is now.") +
-                               LineBreak + path,
+                           QStringLiteral("This file was encrypted or decrypted earlier in this "
+                                          "job as") +
+                               LineBreak + *earlier + LineBreak +
+                               QStringLiteral("and is left as it is now:") + LineBreak + path,
                            PromptIcon::Warning);
         return EntryEnd::Next;
     }
 
     Status outcome;
     m_worker.run([&](EngineContext context) {
-        outcome = encrypt ? CryptFile(path, *password, context)
-                          : BuildSelfDecryptor(path, *password, selfDecryptorImage(), context);
+        outcome = encrypt
+                      ? CryptFile(path, password.value(), context)
+                      : BuildSelfDecryptor(path, password.value(), selfDecryptorImage(), context);
     });
     if (outcome.failed())
         ReportJobError(outcome.error());

@@ -11,6 +11,7 @@
 
 namespace obscurion {
 
+class FilesSeen;
 class JobView;
 class Prompter;
 
@@ -60,7 +61,7 @@ private:
     enum class EntryEnd { Next, EndJob };
 
     void runJob(JobType type);
-    EntryEnd cipherEntry(const QString &path, bool encrypt, class SeenFiles &seen);
+    EntryEnd cipherEntry(const QString &path, bool encrypt, FilesSeen &seen);
     EntryEnd shredEntry(const QString &path);
     EntryEnd checksumEntry(const QString &path);
     EntryEnd fileNotFound(const QString &path, JobType type);

@@ -209,8 +209,8 @@ void MainWindowJobs::shutDown()
     // program then ends with its last window.
     if (ChecksumWindow *checksums = m_window.checksumWindow(false))
         checksums->close();
-    m_window.close();
-    QCoreApplication::quit();
+    if (m_window.close())
+        QCoreApplication::quit();
 }
 
 void MainWindowJobs::clearChecksums()

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+
 using namespace obscurion;
 using namespace obscurion::testing;
 
@@ -393,8 +395,11 @@ private slots:
         job.list({"a#64", "a", "b#64"});
         QVERIFY(QDir(job.dir.path()).mkdir("sub"));
         job.view.entries << job.dir.path() + "/sub/../a";
+        std::filesystem::create_hard_link(job.path("a").toStdString(),
+                                          job.path("hard link").toStdString());
+        job.view.entries << job.path("hard link");
         job.runner.runCipherJob();
-        QCOMPARE(job.titles(), (QStringList{"File listed twice", "File listed twice"}));
+        QCOMPARE(job.titles(), QStringList(3, "File listed twice"));
         QVERIFY(job.prompter.shown[0].text.endsWith(job.path("a")));
         QVERIFY(job.changed("a"));
         QVERIFY(job.changed("b"));

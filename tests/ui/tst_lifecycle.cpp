@@ -6,6 +6,7 @@
 #include "Lifecycle.h"
 #include "MainWindow.h"
 #include "MainWindowState.h"
+#include "Prompt.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "Transparency.h"
