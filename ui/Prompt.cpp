@@ -3,10 +3,24 @@
 
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace obscurion {
 
 namespace {
+// A box places itself before it has its final size, so it would sit off the centre of its
+// window; once it is shown it is centred again.
+void centreWhenShown(QWidget &box, QWidget *parent)
+{
+    if (!parent)
+        return;
+    QTimer::singleShot(0, &box, [&box, parent] {
+        QRect place = box.frameGeometry();
+        place.moveCenter(parent->window()->frameGeometry().center());
+        box.move(place.topLeft());
+    });
+}
+
 QMessageBox::Icon boxIcon(PromptIcon icon)
 {
     switch (icon) {
@@ -39,6 +53,7 @@ PromptAnswer QtPrompter::message(const MessageRequest &request)
         box.setWindowModality(Qt::ApplicationModal);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     }
+    centreWhenShown(box, m_parent);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return PromptAnswer::Yes;
@@ -53,12 +68,16 @@ PromptAnswer QtPrompter::message(const MessageRequest &request)
 
 std::optional<QString> QtPrompter::input(const InputRequest &request)
 {
-    bool accepted = false;
-    const QString text = QInputDialog::getText(m_parent, request.title, request.prompt,
-                                               QLineEdit::Normal, request.proposed, &accepted);
-    if (!accepted)
+    QInputDialog box(m_parent);
+    box.setWindowTitle(request.title);
+    box.setLabelText(request.prompt);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(QLineEdit::Normal);
+    box.setTextValue(request.proposed);
+    centreWhenShown(box, m_parent);
+    if (box.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return box.textValue();
 }
 
 } // namespace obscurion

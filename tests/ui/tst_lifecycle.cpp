@@ -194,9 +194,12 @@ void tst_Lifecycle::tipOfTheDayIsCentredOnTheWindow()
     QtPrompter boxes(&f.window);
     Lifecycle life(f.window, f.state, f.settings, boxes, f.platform, f.clock);
     QRect tip;
+    int sightings = 0;
     QTimer poll;
-    connect(&poll, &QTimer::timeout, [&tip] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+    connect(&poll, &QTimer::timeout, [&tip, &sightings] {
+        // Looked at a while after it opened, as a user sees it.
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && ++sightings == 5) {
             tip = box->frameGeometry();
             box->accept();
         }
