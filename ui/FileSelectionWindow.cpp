@@ -2,6 +2,7 @@
 #include "FileSelectionWindow.h"
 
 #include "Prompt.h"
+#include "platform/Volumes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -141,26 +142,12 @@ bool FileSelectionWindow::changeDrive(const QString &root)
 
 void FileSelectionWindow::fillDrives()
 {
-    QStringList roots;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid())
-            roots.append(volume.rootPath());
-    }
-    for (const QFileInfo &drive : QDir::drives())
-        roots.append(drive.absoluteFilePath());
-    for (QString &root : roots)
-        root = cleanFolder(root);
-    roots.removeDuplicates();
-    const QString systemRoot = cleanFolder(QDir::rootPath());
-    std::sort(roots.begin(), roots.end(), [&](const QString &a, const QString &b) {
-        if ((a == systemRoot) != (b == systemRoot))
-            return a == systemRoot;
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-
+    const QStringList roots = userVolumes();
     m_drive1->clear();
     for (const QString &root : roots) {
-        const QString name = QStorageInfo(root).name();
+        // A volume's label, not that of the volume a folder (the home folder) lies on.
+        const QStorageInfo volume(root);
+        const QString name = cleanFolder(volume.rootPath()) == root ? volume.name() : QString();
         QString text = QDir::toNativeSeparators(root);
         if (!name.isEmpty())
             text += QStringLiteral(" [%1]").arg(name);
