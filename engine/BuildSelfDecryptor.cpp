@@ -14,6 +14,15 @@ QString archivePathFor(const QString &sourcePath)
 Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
                           std::span<const uint8_t> stub, EngineContext context)
 {
+    CopySide failedFile;
+    return BuildSelfDecryptor(path, password, stub, context, failedFile);
+}
+
+Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
+                          std::span<const uint8_t> stub, EngineContext context,
+                          CopySide &failedFile)
+{
+    failedFile = CopySide::Source;
     if (int64_t(stub.size()) != PayloadOffset)
         return EngineError{ErrorNumber::BadFileFormat,
                            QStringLiteral("The self-decryptor image is missing or damaged.")};
@@ -26,6 +35,7 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
     const QByteArray key =
         strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
 
+    failedFile = CopySide::Target;
     ReplacingFile archive(context.files, archivePathFor(path));
     if (Status s = archive.open(); !s.ok())
         return s;
@@ -34,8 +44,10 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
     const Keystream stream(key, length);
     CopySide failedSide;
     if (Status s = copyThroughKeystream(source, 0, length, stream, archive, context, failedSide);
-        !s.ok())
+        !s.ok()) {
+        failedFile = failedSide;
         return s;
+    }
 
     progress.status(QStringLiteral("Creating EXE file..."));
     progress.poll();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CryptFile.h"
+#include "KeystreamCopy.h"
 
 #include <span>
 
@@ -22,5 +23,10 @@ QString archivePathFor(const QString &sourcePath);
 /// earlier file of that name as it was. The source is only read.
 Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
                           std::span<const uint8_t> stub, EngineContext context);
+
+/// As above; on failure `failedFile` says whether the source or the archive was at fault.
+Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
+                          std::span<const uint8_t> stub, EngineContext context,
+                          CopySide &failedFile);
 
 } // namespace obscurion
