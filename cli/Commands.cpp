@@ -40,14 +40,16 @@ int stoppedStatus()
 using FileWork = std::function<OutcomeKind(const QString &path, TerminalProgress &progress)>;
 
 /// Runs the work on every file in turn; a failure goes on with the next file, a stop ends
-/// the run.
-int forEachFile(const Invocation &in, const FileWork &work)
+/// the run, and so does a lost standard output (`outputLost`), which no one reads.
+int forEachFile(const Invocation &in, const FileWork &work, const bool *outputLost = nullptr)
 {
     const bool drawBar = in.progress && isTerminal(StandardStream::Error);
     bool anyFailed = false;
     for (const QString &path : in.files) {
         if (interruptSignal() != 0)
             return stoppedStatus();
+        if (outputLost && *outputLost)
+            return ExitStatus::SomeFailed;
         TerminalProgress progress(drawBar, printableName(path));
         const OutcomeKind outcome = work(path, progress);
         progress.clear();
@@ -111,8 +113,12 @@ int buildArchives(const Invocation &in, const QByteArray &fullPassword)
 {
     const QByteArray password = archivePassword(fullPassword);
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
-        const Status status = BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress});
-        return reportOutcome(path, status, progress,
+        CopySide failedFile = CopySide::Source;
+        const Status status =
+            BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress}, failedFile);
+        const QString named =
+            status.failed() && failedFile == CopySide::Target ? archivePathFor(path) : path;
+        return reportOutcome(named, status, progress,
                              QStringLiteral("stopped; no archive was written"));
     });
 }
@@ -133,15 +139,21 @@ int unpack(const Invocation &in, const QByteArray &fullPassword)
 int checksum(const Invocation &in)
 {
     NoByteTotal noTotal;
-    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+    bool outputLost = false;
+    const FileWork work = [&](const QString &path, TerminalProgress &progress) {
         const Outcome<Checksum> sum = FileChecksum(path, noTotal, {progress});
         progress.clear();
         if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
             kind != OutcomeKind::Done)
             return kind;
-        writeText(StandardStream::Output, checksumLine(sum.value().text(), path));
+        if (!writeText(StandardStream::Output, checksumLine(sum.value().text(), path))) {
+            printError(QStringLiteral("standard output: the checksums cannot be written"));
+            outputLost = true;
+            return OutcomeKind::Failed;
+        }
         return OutcomeKind::Done;
-    });
+    };
+    return forEachFile(in, work, &outputLost);
 }
 
 int shred(const Invocation &in)

@@ -6,28 +6,36 @@
 #include "PrintableText.h"
 #include "Terminal.h"
 
-#include <vector>
-
 namespace obscurion::cli {
 
 namespace {
 
-Result<QByteArray> readWholeFile(const QString &path)
+/// Room for the longest password and its line end.
+constexpr qsizetype MaxPasswordInput = MaxPasswordBytes + 2;
+
+QString tooLong()
+{
+    return QStringLiteral("the password is longer than %1 bytes").arg(MaxPasswordBytes);
+}
+
+/// The whole file, or its failure; nothing is read of a file longer than a password can be.
+Result<QByteArray> readPasswordFile(const QString &path)
 {
     Result<std::unique_ptr<RandomAccessFile>> opened =
         FileSystem::native().open(path, OpenMode::Read);
     if (!opened.ok())
         return opened.error();
-    QByteArray all;
-    std::vector<uint8_t> chunk(65536);
-    for (;;) {
-        Result<int64_t> got = opened.value()->readAt(all.size(), chunk);
-        if (!got.ok())
-            return got.error();
-        if (got.value() == 0)
-            break;
-        all.append(reinterpret_cast<const char *>(chunk.data()), qsizetype(got.value()));
-    }
+    Result<int64_t> size = opened.value()->size();
+    if (!size.ok())
+        return size.error();
+    if (size.value() > MaxPasswordInput)
+        return EngineError{ErrorNumber::InvalidArgument, tooLong()};
+    QByteArray all(qsizetype(size.value()), Qt::Uninitialized);
+    Result<int64_t> got =
+        opened.value()->readAt(0, {reinterpret_cast<uint8_t *>(all.data()), size_t(all.size())});
+    if (!got.ok())
+        return got.error();
+    all.truncate(qsizetype(got.value()));
     return all;
 }
 
@@ -37,6 +45,30 @@ PasswordReading fromBytes(const QByteArray &bytes)
     reading.codes = withoutLineEnd(bytes);
     if (reading.codes.isEmpty())
         reading.error = QStringLiteral("the password is empty");
+    else if (reading.codes.size() > MaxPasswordBytes)
+        reading.error = tooLong();
+    if (!reading.error.isEmpty())
+        reading.codes.clear();
+    return reading;
+}
+
+PasswordReading fromStandardInput()
+{
+    const BoundedInput input = readStandardInput(MaxPasswordInput);
+    PasswordReading reading;
+    switch (input.outcome) {
+    case InputOutcome::Read:
+        return fromBytes(input.bytes);
+    case InputOutcome::TooLong:
+        reading.error = tooLong();
+        break;
+    case InputOutcome::Interrupted:
+        reading.interrupted = true;
+        break;
+    case InputOutcome::Failed:
+        reading.error = QStringLiteral("standard input: ") + input.error;
+        break;
+    }
     return reading;
 }
 
@@ -55,7 +87,7 @@ PasswordReading readPassword(const Invocation &invocation)
 {
     switch (invocation.passwordSource) {
     case PasswordSource::File: {
-        Result<QByteArray> bytes = readWholeFile(invocation.passwordFile);
+        Result<QByteArray> bytes = readPasswordFile(invocation.passwordFile);
         if (!bytes.ok()) {
             PasswordReading reading;
             reading.error = printableName(invocation.passwordFile) + QStringLiteral(": ") +
@@ -65,7 +97,7 @@ PasswordReading readPassword(const Invocation &invocation)
         return fromBytes(bytes.value());
     }
     case PasswordSource::StandardInput:
-        return fromBytes(readAllStandardInput());
+        return fromStandardInput();
     case PasswordSource::Prompt:
         break;
     }

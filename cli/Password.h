@@ -8,6 +8,10 @@
 
 namespace obscurion::cli {
 
+/// The longest password taken from a file or standard input, line end not counted: far
+/// beyond any real one, and a bound on what a wrong file or an endless stream costs.
+constexpr qsizetype MaxPasswordBytes = 65536;
+
 struct PasswordReading
 {
     /// The password's character codes; empty when it could not be had.

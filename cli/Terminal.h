@@ -31,14 +31,30 @@ struct HiddenLine
 /// a terminal.
 HiddenLine readHiddenLine(const QString &prompt);
 
-/// Everything on standard input up to its end, as bytes.
-QByteArray readAllStandardInput();
+enum class InputOutcome { Read, TooLong, Interrupted, Failed };
 
-/// Writes text to standard output or standard error at once, unbuffered.
-void writeText(StandardStream stream, const QString &text);
+struct BoundedInput
+{
+    InputOutcome outcome = InputOutcome::Failed;
+    QByteArray bytes;
+    /// The system's description of a failed read.
+    QString error;
+};
 
-/// From now on Ctrl+C (and the requests to end that a closing terminal or the system send)
-/// only set a flag that interruptSignal() reads, so work can stop cleanly.
+/// Everything on standard input up to its end, as bytes, but no more than `limit`: more
+/// than that ends the read as TooLong. A stop request (Ctrl+C) ends it as Interrupted, also
+/// while it waits for input.
+BoundedInput readStandardInput(qsizetype limit);
+
+/// Writes text to standard output or standard error at once, unbuffered. False when the
+/// stream does not take it (a closed pipe, a full disk).
+bool writeText(StandardStream stream, const QString &text);
+
+/// From now on every request to end the process that can be refused (Ctrl+C, the requests
+/// that a closing terminal, the system or another program send) only sets a flag that
+/// interruptSignal() reads, so work can stop cleanly. A request that was ignored when the
+/// program started stays ignored (as nohup arranges). A closed pipe and a file-size limit
+/// come back as write errors instead of ending the process.
 void installInterruptHandler();
 
 /// The number of the signal that asked to stop, or 0 while none did.

@@ -3,15 +3,18 @@
 
 #include "NativeName.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace obscurion::cli {
 
@@ -39,17 +42,40 @@ int descriptorOf(StandardStream stream)
     return STDERR_FILENO;
 }
 
-void writeAll(int fd, const char *data, size_t n)
+bool writeAll(int fd, const char *data, size_t n)
 {
     while (n > 0) {
         const ssize_t put = ::write(fd, data, n);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return;
+            return false;
         data += put;
         n -= size_t(put);
     }
+    return true;
+}
+
+/// The signals whose default action ends the process and that a program may refuse. The
+/// faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) are left as they are:
+/// they say the process itself cannot go on.
+std::vector<int> endingSignals()
+{
+    std::vector<int> numbers = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+#ifdef SIGSTKFLT
+    numbers.push_back(SIGSTKFLT);
+#endif
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        numbers.push_back(number);
+    return numbers;
+}
+
+bool ignoredAtStart(int number)
+{
+    struct sigaction current
+    {};
+    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 } // namespace
@@ -135,26 +161,49 @@ HiddenLine readHiddenLine(const QString &prompt)
     return line;
 }
 
-QByteArray readAllStandardInput()
+BoundedInput readStandardInput(qsizetype limit)
 {
-    QByteArray all;
-    char chunk[65536];
+    BoundedInput input;
+    std::vector<char> chunk(65536);
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR && g_signal.load() == 0)
+        if (g_signal.load() != 0) {
+            input.outcome = InputOutcome::Interrupted;
+            return input;
+        }
+        // A short wait, so that a stop request that comes between two reads is not missed.
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
             continue;
-        if (n <= 0)
-            break;
-        all.append(chunk, n);
+        const size_t want =
+            size_t(std::min<qsizetype>(qsizetype(chunk.size()), limit + 1 - input.bytes.size()));
+        const ssize_t n = ::read(STDIN_FILENO, chunk.data(), want);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0) {
+            input.error = QString::fromLocal8Bit(std::strerror(errno));
+            input.outcome = InputOutcome::Failed;
+            return input;
+        }
+        if (n == 0) {
+            input.outcome = InputOutcome::Read;
+            return input;
+        }
+        input.bytes.append(chunk.data(), qsizetype(n));
+        if (input.bytes.size() > limit) {
+            input.bytes.fill('\0');
+            input.bytes.clear();
+            input.outcome = InputOutcome::TooLong;
+            return input;
+        }
     }
-    return all;
 }
 
-void writeText(StandardStream stream, const QString &text)
+bool writeText(StandardStream stream, const QString &text)
 {
     // Names carry their undecodable bytes as they came (an error line shows them escaped).
     const QByteArray bytes = encodeNativeName(text);
-    writeAll(descriptorOf(stream), bytes.constData(), size_t(bytes.size()));
+    return writeAll(descriptorOf(stream), bytes.constData(), size_t(bytes.size()));
 }
 
 void installInterruptHandler()
@@ -165,8 +214,16 @@ void installInterruptHandler()
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a pending prompt returns so the terminal's echo can be restored.
     action.sa_flags = 0;
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(number, &action, nullptr);
+    for (int number : endingSignals()) {
+        if (!ignoredAtStart(number))
+            ::sigaction(number, &action, nullptr);
+    }
+    struct sigaction ignore
+    {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int interruptSignal()

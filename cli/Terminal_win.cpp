@@ -6,9 +6,11 @@
 // After windows.h, whose declarations it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace obscurion::cli {
 
@@ -45,16 +47,17 @@ bool isConsole(HANDLE handle)
            GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
 }
 
-void writeAll(HANDLE handle, const char *data, size_t n)
+bool writeAll(HANDLE handle, const char *data, size_t n)
 {
     while (n > 0) {
         DWORD put = 0;
         const DWORD chunk = n > 0x40000000 ? 0x40000000 : DWORD(n);
         if (!WriteFile(handle, data, chunk, &put, nullptr) || put == 0)
-            return;
+            return false;
         data += put;
         n -= put;
     }
+    return true;
 }
 
 } // namespace
@@ -127,31 +130,55 @@ HiddenLine readHiddenLine(const QString &prompt)
     return line;
 }
 
-QByteArray readAllStandardInput()
+BoundedInput readStandardInput(qsizetype limit)
 {
-    QByteArray all;
+    BoundedInput input;
     const HANDLE in = handleOf(StandardStream::Input);
-    char chunk[65536];
+    std::vector<char> chunk(65536);
     for (;;) {
+        if (g_signal.load() != 0) {
+            input.outcome = InputOutcome::Interrupted;
+            return input;
+        }
         DWORD n = 0;
-        if (!ReadFile(in, chunk, sizeof chunk, &n, nullptr) || n == 0)
-            break;
-        all.append(chunk, qsizetype(n));
+        const DWORD want =
+            DWORD(std::min<qsizetype>(qsizetype(chunk.size()), limit + 1 - input.bytes.size()));
+        if (!ReadFile(in, chunk.data(), want, &n, nullptr)) {
+            const DWORD code = GetLastError();
+            // A pipe whose writer has gone is the end of the input.
+            input.outcome = code == ERROR_BROKEN_PIPE ? InputOutcome::Read : InputOutcome::Failed;
+            if (input.outcome == InputOutcome::Failed)
+                input.error = QStringLiteral("read error %1").arg(code);
+            return input;
+        }
+        if (g_signal.load() != 0) {
+            input.outcome = InputOutcome::Interrupted;
+            return input;
+        }
+        if (n == 0) {
+            input.outcome = InputOutcome::Read;
+            return input;
+        }
+        input.bytes.append(chunk.data(), qsizetype(n));
+        if (input.bytes.size() > limit) {
+            input.bytes.fill('\0');
+            input.bytes.clear();
+            input.outcome = InputOutcome::TooLong;
+            return input;
+        }
     }
-    return all;
 }
 
-void writeText(StandardStream stream, const QString &text)
+bool writeText(StandardStream stream, const QString &text)
 {
     const HANDLE handle = handleOf(stream);
     if (isConsole(handle)) {
         const std::wstring wide = text.toStdWString();
         DWORD put = 0;
-        WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &put, nullptr);
-        return;
+        return WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &put, nullptr) != 0;
     }
     const QByteArray bytes = text.toUtf8();
-    writeAll(handle, bytes.constData(), size_t(bytes.size()));
+    return writeAll(handle, bytes.constData(), size_t(bytes.size()));
 }
 
 void installInterruptHandler()

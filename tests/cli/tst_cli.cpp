@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -79,6 +80,26 @@ qint64 bytesRead(qint64 pid)
             return line.mid(7).toLongLong();
     }
     return -1;
+}
+
+/// Waits until the process has its handler for the signal in place (Linux's account of the
+/// signals it catches).
+bool waitUntilCatching(qint64 pid, int signal)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:") &&
+                (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1)
+                return true;
+        }
+        QThread::msleep(5);
+    }
+    return false;
 }
 
 bool headIsZero(const QString &path)
@@ -664,6 +685,138 @@ private slots:
         QVERIFY(QFileInfo(path("link")).isSymLink());
     }
 
+    void passwordSizeIsBounded_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("taken");
+        for (bool fromFile : {true, false}) {
+            const char *how = fromFile ? "file" : "stdin";
+            QTest::addRow("%s, the longest", how) << fromFile << qsizetype(65536) << true;
+            QTest::addRow("%s, one byte more", how) << fromFile << qsizetype(65537) << false;
+            QTest::addRow("%s, 100 MB", how) << fromFile << qsizetype(100000000) << false;
+        }
+    }
+
+    void passwordSizeIsBounded()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(qsizetype, length);
+        QFETCH(bool, taken);
+        const QByteArray password = QByteArray(length, 'p') + "\r\n";
+        QVERIFY(writeAll(path("f"), "data"));
+        Run r;
+        if (fromFile) {
+            QVERIFY(writeAll(path("pw"), password));
+            r = run({"encrypt", "--password-file", "pw", "f"});
+        } else {
+            r = run({"encrypt", "--password-stdin", "f"}, password);
+        }
+        if (taken) {
+            QCOMPARE(r.err, QByteArray());
+            QCOMPARE(r.exitCode, 0);
+            return;
+        }
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QByteArray(fromFile ? "obscurion-cli: pw: " : "obscurion-cli: ") +
+                            "the password is longer than 65536 bytes\n");
+        QCOMPARE(readAll(path("f")), QByteArray("data"));
+    }
+
+    void endlessPasswordInput()
+    {
+        QVERIFY(writeAll(path("f"), "data"));
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.setStandardInputFile(QStringLiteral("/dev/zero"));
+        process.start(QStringLiteral(OBSCURION_CLI), {"encrypt", "--password-stdin", "f"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardError(),
+                 QByteArray("obscurion-cli: the password is longer than 65536 bytes\n"));
+        QCOMPARE(readAll(path("f")), QByteArray("data"));
+    }
+
+    void interruptWhileWaitingForThePassword()
+    {
+        QVERIFY(writeAll(path("f"), "data"));
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.start(QStringLiteral(OBSCURION_CLI), {"encrypt", "--password-stdin", "f"});
+        QVERIFY(process.waitForStarted());
+        // Standard input stays open and empty: the tool waits.
+        QVERIFY(waitUntilCatching(process.processId(), SIGINT));
+        QThread::msleep(100);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(readAll(path("f")), QByteArray("data"));
+    }
+
+    void aClosedErrorPipeDoesNotEndTheWork()
+    {
+        QVERIFY(writeAll(path("a"), "abc"));
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        ::close(ends[0]); // no reader: the first message meets a closed pipe
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.setChildProcessModifier([ends] { ::dup2(ends[1], STDERR_FILENO); });
+        process.start(QStringLiteral(OBSCURION_CLI), {"shred", "--yes", "missing", "a"});
+        ::close(ends[1]);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(!QFileInfo::exists(path("a")));
+    }
+
+    void checksumStopsWhenNoOneReads()
+    {
+        QVERIFY(writeAll(path("a"), "abc"));
+        // A reader that leaves at once, as `| head -1` does after its line.
+        const Run r = runShell("(\"$CLI\" checksum a a a a; echo \"status $?\" >&2) | true");
+        QVERIFY2(r.err.endsWith("status 1\n"), r.err.constData());
+    }
+
+    void aFileSizeLimitIsAWriteError_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("encrypt") << "encrypt";
+        QTest::newRow("sfx") << "sfx";
+    }
+
+    void aFileSizeLimitIsAWriteError()
+    {
+        QFETCH(QString, command);
+        if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+            QSKIP("prlimit is not available here");
+        writePasswordFile();
+        const QByteArray plain = patternBytes(3 * EngineBlockSize + 5, 4);
+        QVERIFY(writeAll(path("f"), plain));
+        const Run r = run(QStringList{"--fsize=" + QString::number(EngineBlockSize + 100),
+                                      OBSCURION_CLI, command, "--password-file", "pw", "f"},
+                          {}, QStringLiteral("prlimit"));
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: ") + (command == "sfx" ? "f.exe" : "f") +
+                            ": File too large\n");
+        QVERIFY(readAll(path("f")) == plain);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"f", "pw"}));
+    }
+
+    void sfxNamesTheArchiveItCannotWrite()
+    {
+        writePasswordFile();
+        QVERIFY(writeAll(path("f"), "abc"));
+        QVERIFY(QDir(m_dir->path()).mkdir("f.exe"));
+        const Run r = run({"sfx", "--password-file", "pw", "f"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: f.exe: Is a directory\n"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"f", "pw"}));
+    }
+
     void shredRemovesTheFiles()
     {
         QVERIFY(writeAll(path("a"), patternBytes(100000)));
@@ -789,14 +942,24 @@ private slots:
     void interruptStops_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("signal");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("encrypt") << "encrypt" << QByteArray("stopped; the file is as it was");
-        QTest::newRow("sfx") << "sfx" << QByteArray("stopped; no archive was written");
+        const QByteArray restored("stopped; the file is as it was");
+        // Every request to end that a program may refuse stops cleanly, not only Ctrl+C.
+        for (int number :
+             {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 1})
+            QTest::addRow("encrypt, %s", sigabbrev_np(number) ? sigabbrev_np(number) : "RT")
+                << "encrypt" << number << restored;
+        QTest::newRow("sfx, INT") << "sfx" << SIGINT
+                                  << QByteArray("stopped; no archive was written");
+        QTest::newRow("sfx, USR1")
+            << "sfx" << SIGUSR1 << QByteArray("stopped; no archive was written");
     }
 
     void interruptStops()
     {
         QFETCH(QString, command);
+        QFETCH(int, signal);
         QFETCH(QByteArray, message);
         writePasswordFile();
         // Sparse zeros: cheap to make and to check; "after" waits behind the first file.
@@ -820,13 +983,13 @@ private slots:
             while (bytesRead(process.processId()) < (qint64(64) << 20) &&
                    process.state() == QProcess::Running && waited.elapsed() < 30000)
                 QThread::msleep(1);
-            ::kill(pid_t(process.processId()), SIGINT);
+            ::kill(pid_t(process.processId()), signal);
             QVERIFY(process.waitForFinished(120000));
             QCOMPARE(process.exitStatus(), QProcess::NormalExit);
             if (process.exitCode() == 0)
                 continue; // finished before the signal; try a bigger file
 
-            QCOMPARE(process.exitCode(), 130);
+            QCOMPARE(process.exitCode(), 128 + signal);
             QCOMPARE(process.readAllStandardError(), "obscurion-cli: big: " + message + "\n");
             QCOMPARE(QFileInfo(path("big")).size(), size);
             QVERIFY(allZero(path("big")));
