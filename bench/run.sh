@@ -10,7 +10,8 @@ BUILD=$(cd "${1:-build}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
 CLI=$BUILD/cli/obscurion-cli
 STRENGTH=$BUILD/bench/bench_passtrength
-for program in "$CLI" "$STRENGTH"; do
+WINDOW=$BUILD/bench/bench_windowjob
+for program in "$CLI" "$STRENGTH" "$WINDOW"; do
     [[ -x $program ]] || { echo "bench: $program is missing; build first" >&2; exit 2; }
 done
 
@@ -148,6 +149,70 @@ printf '%-24s %7.3f s vs %7.3f s %-26s ratio %5s  (for reference, no goal)\n' "s
     "$peer" "(cp, then sync the copy)" "$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')"
 rm -f "$G" "$F.exe"
 
+# Jobs from the window: the same work clicked in the main window (offscreen, scripted
+# answers, the recording platform, the real clock), against the command line on the same
+# file. The window's time runs from the click to the job's end; the command line's from
+# its start to its exit. Every window run also reports the longest the window thread went
+# without handling an event.
+GAPS=$WORK/gaps
+window_job() { # window_job MODE FILE [--stop-after MS]: prints the seconds
+    local line seconds gap
+    if ! line=$("$WINDOW" "$@" 2>"$WORK/stderr"); then
+        echo "bench: bench_windowjob $* failed:" >&2
+        cat "$WORK/stderr" >&2
+        return 1
+    fi
+    read -r _ seconds _ gap _ <<<"$line"
+    echo "$gap" >>"$GAPS"
+    echo "$seconds"
+}
+# race_window PREPARE MODE FILE PEER: as race, the window's job against PEER.
+race_window() {
+    local prepare=$1 mode=$2 file=$3 peer=$4 best_ours="" best_peer="" t
+    : >"$GAPS"
+    for _ in 1 2 3; do
+        "$prepare"
+        t=$(window_job "$mode" "$file")
+        best_ours=$(awk -v t="$t" -v b="$best_ours" 'BEGIN { print (b == "" || t < b) ? t : b }')
+        "$prepare"
+        t=$(elapsed "$peer")
+        best_peer=$(awk -v t="$t" -v b="$best_peer" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    done
+    echo "$best_ours $best_peer"
+}
+# gap_row WHAT: the longest wait of all window runs since GAPS was emptied.
+gap_row() {
+    local gap
+    gap=$(sort -g "$GAPS" | tail -n 1)
+    printf '%-24s %7.1f ms longest wait of the window thread %7s' "$1" "$gap" ""
+    verdict "$gap" "<=" 100
+}
+
+read -r ours peer <<<"$(race_window settle encrypt "$F" our_encrypt)"
+ratio "window encrypt" "$ours" "$peer" "obscurion-cli encrypt" "<=" 1.1
+gap_row "window wait, encrypt"
+# STOP at 60 % of the same job, confirmed, and the file put back as it was.
+before=$("$CLI" checksum "$F")
+: >"$GAPS"
+window_job encrypt "$F" --stop-after "$(awk -v t="$ours" 'BEGIN { printf "%d", t * 600 }')" >/dev/null
+if [[ $("$CLI" checksum "$F") == "$before" ]]; then
+    gap_row "window wait, STOP 60%"
+else
+    skip "window wait, STOP 60%" "the job ended before STOP reached it"
+fi
+
+read -r ours peer <<<"$(race_window fresh_output sfx "$F" our_sfx)"
+ratio "window sfx" "$ours" "$peer" "obscurion-cli sfx" "<=" 1.1
+rm -f "$F.exe"
+
+read -r ours peer <<<"$(race_window settle checksum "$F" our_checksum)"
+ratio "window checksum" "$ours" "$peer" "obscurion-cli checksum" "<=" 1.1
+
+read -r ours peer <<<"$(race_window fresh_victim shred "$S" our_shred)"
+ratio "window shred" "$ours" "$peer" "obscurion-cli shred" "<=" 1.1
+gap_row "window wait, shred"
+rm -f "$S"
+
 # Peak memory on a 4 GiB file.
 rm -f "$F"
 BIG=$WORK/big
@@ -167,6 +232,22 @@ if [[ -x /usr/bin/time ]]; then
 else
     skip "peak memory" "/usr/bin/time is not installed"
 fi
+# The same jobs from the window: the peak above the window's size before the click.
+window_peak() { # window_peak WHAT MODE
+    local line mib
+    truncate -s 4G "$BIG"
+    if ! line=$("$WINDOW" "$2" "$BIG" 2>"$WORK/stderr"); then
+        echo "bench: bench_windowjob $2 $BIG failed:" >&2
+        cat "$WORK/stderr" >&2
+        return 1
+    fi
+    read -r _ _ _ _ _ mib _ <<<"$line"
+    printf '%-24s %7s MiB peak above idle on 4 GiB %11s' "$1" "$mib" ""
+    verdict "$mib" "<" 64
+}
+window_peak "window encrypt memory" encrypt
+window_peak "window checksum memory" checksum
+window_peak "window shred memory" shred
 rm -f "$BIG"
 
 # Strengthening a 254-character password.
