@@ -43,14 +43,16 @@ using FileWork = std::function<OutcomeKind(const QString &path, TerminalProgress
 /// the run, and so does a lost standard output (`outputLost`), which no one reads.
 int forEachFile(const Invocation &in, const FileWork &work, const bool *outputLost = nullptr)
 {
-    const bool drawBar = in.progress && isTerminal(StandardStream::Error);
+    const ProgressDisplay display = !in.progress                        ? ProgressDisplay::None
+                                    : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
+                                                                        : ProgressDisplay::Lines;
     bool anyFailed = false;
     for (const QString &path : in.files) {
         if (interruptSignal() != 0)
             return stoppedStatus();
         if (outputLost && *outputLost)
             return ExitStatus::SomeFailed;
-        TerminalProgress progress(drawBar, printableName(path));
+        TerminalProgress progress(display, printableName(path));
         const OutcomeKind outcome = work(path, progress);
         progress.clear();
         if (outcome == OutcomeKind::Stopped)

@@ -3,8 +3,11 @@
 
 #include "Terminal.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace obscurion::cli {
 
@@ -41,12 +44,28 @@ QString timeLeftText(int64_t left, double bytesPerSecond)
     return QStringLiteral("%1:%2 left").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
+int percentOf(int64_t done, int64_t total)
+{
+    return total > 0 ? int(std::clamp<int64_t>(done * 100 / total, 0, 100)) : 100;
+}
+
 } // namespace
 
-TerminalProgress::TerminalProgress(bool visible, const QString &label)
-    : m_visible(visible), m_label(label)
+ProgressOutput ProgressOutput::standardError()
 {
-    m_timer.start();
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return {[](const QString &text) { (void)writeText(StandardStream::Error, text); },
+            [timer] { return int64_t(timer->elapsed()); }, [] { return terminalColumns(); }};
+}
+
+TerminalProgress::TerminalProgress(ProgressDisplay display, const QString &label,
+                                   ProgressOutput output)
+    : m_display(display), m_label(label), m_output(std::move(output))
+{
+    m_startMs = m_output.now();
+    m_lastMs = m_startMs;
+    m_lastLineMs = m_startMs;
 }
 
 TerminalProgress::~TerminalProgress()
@@ -55,17 +74,19 @@ TerminalProgress::~TerminalProgress()
 }
 
 QString TerminalProgress::barLine(const QString &label, int64_t done, int64_t total,
-                                  double bytesPerSecond, int width)
+                                  double bytesPerSecond, int width, const QString &phase)
 {
-    const int percent = total > 0 ? int(std::clamp<int64_t>(done * 100 / total, 0, 100)) : 100;
     const int filled =
         total > 0 ? int(std::clamp<int64_t>(done * BarCells / total, 0, BarCells)) : BarCells;
-    const QString figures = QStringLiteral("%1% [%2%3] %4  %5")
-                                .arg(percent, 3)
+    const QString tail =
+        phase.isEmpty() ? QStringLiteral("%1  %2").arg(speedText(bytesPerSecond),
+                                                       timeLeftText(total - done, bytesPerSecond))
+                        : phase;
+    const QString figures = QStringLiteral("%1% [%2%3] %4")
+                                .arg(percentOf(done, total), 3)
                                 .arg(QString(filled, QLatin1Char('#')))
                                 .arg(QString(BarCells - filled, QLatin1Char('-')))
-                                .arg(speedText(bytesPerSecond))
-                                .arg(timeLeftText(total - done, bytesPerSecond));
+                                .arg(tail);
     // The file name takes what room is left; a long one keeps its end.
     const int room = width - int(figures.size()) - 1;
     if (room < 4)
@@ -76,24 +97,68 @@ QString TerminalProgress::barLine(const QString &label, int64_t done, int64_t to
     return name + QLatin1Char(' ') + figures;
 }
 
+QString TerminalProgress::plainLine(const QString &label, int64_t done, int64_t total,
+                                    double bytesPerSecond, const QString &phase)
+{
+    const QString tail =
+        phase.isEmpty() ? QStringLiteral("%1, %2").arg(speedText(bytesPerSecond),
+                                                       timeLeftText(total - done, bytesPerSecond))
+                        : phase;
+    return QStringLiteral("obscurion-cli: %1: %2%, %3\n")
+        .arg(label)
+        .arg(percentOf(done, total))
+        .arg(tail);
+}
+
 bool TerminalProgress::update(int64_t done, int64_t total, JobKind)
 {
-    if (m_visible) {
-        const qint64 now = m_timer.elapsed();
-        if (now > m_lastMs && m_lastDone > 0) {
+    if (m_display != ProgressDisplay::None) {
+        const int64_t now = m_output.now();
+        if (now > m_lastMs && done > m_lastDone) {
             const double recent = double(done - m_lastDone) * 1000.0 / double(now - m_lastMs);
             m_speed = m_speed > 0 ? (m_speed + recent) / 2 : recent;
         }
         m_lastDone = done;
         m_lastMs = now;
-        const int columns = terminalColumns();
-        const QString line =
-            barLine(m_label, done, total, m_speed, (columns > 0 ? columns : 80) - 1);
-        const int pad = std::max(0, m_drawnWidth - int(line.size()));
-        writeText(StandardStream::Error, QLatin1Char('\r') + line + QString(pad, QLatin1Char(' ')));
-        m_drawnWidth = std::max(m_drawnWidth, int(line.size()));
+        show(done, total, false);
     }
     return stopNow();
+}
+
+void TerminalProgress::phase(EnginePhase phase, int64_t done, int64_t total)
+{
+    if (m_display == ProgressDisplay::None || phase == EnginePhase::Finishing)
+        return;
+    const QString text = phaseText(phase);
+    const bool changed = text != m_phase;
+    m_phase = text;
+    if (phase == EnginePhase::Working) {
+        m_lastDone = done;
+        m_lastMs = m_output.now();
+    }
+    show(done, total, changed);
+}
+
+void TerminalProgress::show(int64_t done, int64_t total, bool phaseChanged)
+{
+    if (m_display == ProgressDisplay::Bar) {
+        const int columns = m_output.columns();
+        const QString line =
+            barLine(m_label, done, total, m_speed, (columns > 0 ? columns : 80) - 1, m_phase);
+        const int pad = std::max(0, m_drawnWidth - int(line.size()));
+        m_output.write(QLatin1Char('\r') + line + QString(pad, QLatin1Char(' ')));
+        m_drawnWidth = std::max(m_drawnWidth, int(line.size()));
+        return;
+    }
+    // Plain lines only for work long enough to want them, and not more often than the
+    // interval; a new phase of such work is told at once.
+    const int64_t now = m_output.now();
+    const bool due = now - m_lastLineMs >= LineIntervalMs;
+    const bool longWork = now - m_startMs >= LineIntervalMs;
+    if (!due && !(phaseChanged && !m_phase.isEmpty() && longWork))
+        return;
+    m_lastLineMs = now;
+    m_output.write(plainLine(m_label, done, total, m_speed, m_phase));
 }
 
 bool TerminalProgress::poll()
@@ -112,8 +177,7 @@ void TerminalProgress::clear()
 {
     if (m_drawnWidth == 0)
         return;
-    writeText(StandardStream::Error,
-              QLatin1Char('\r') + QString(m_drawnWidth, QLatin1Char(' ')) + QLatin1Char('\r'));
+    m_output.write(QLatin1Char('\r') + QString(m_drawnWidth, QLatin1Char(' ')) + QLatin1Char('\r'));
     m_drawnWidth = 0;
 }
 
