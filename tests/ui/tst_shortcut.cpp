@@ -100,7 +100,9 @@ private slots:
     void launcherGoesIntoTheDesktopFolder();
     void launcherStartsTheProgramWithItsIconAndDroppedFiles();
     void secondShortcutReplacesTheFirst();
+    void launcherNamedByALinkReplacesTheLinkNotItsTarget();
     void unwritableDesktopGivesTheSystemsDescription();
+    void fullDiskGivesTheSystemsDescription();
     void namesThatLeaveTheFolderAreRefused();
 };
 
@@ -180,6 +182,25 @@ void TestShortcut::secondShortcutReplacesTheFirst()
              QStringList{QStringLiteral("Obscurion.desktop")});
 }
 
+void TestShortcut::launcherNamedByALinkReplacesTheLinkNotItsTarget()
+{
+    TemporaryHome home;
+    QVERIFY(home.valid());
+    const QString desktop = home.path() + QStringLiteral("/Desktop");
+    const QString other = home.path() + QStringLiteral("/notes.txt");
+    QVERIFY(QDir().mkpath(desktop));
+    QFile notes(other);
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("keep me") == 7);
+    notes.close();
+    QVERIFY(QFile::link(other, desktop + QStringLiteral("/Obscurion.desktop")));
+
+    SystemPlatform platform;
+    const ShortcutResult result = platform.makeShortcut(programShortcut(QStringLiteral("/opt/a")));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(!QFileInfo(result.path).isSymLink());
+    QCOMPARE(readText(other), QStringLiteral("keep me"));
+}
+
 void TestShortcut::unwritableDesktopGivesTheSystemsDescription()
 {
     TemporaryHome home;
@@ -202,6 +223,37 @@ void TestShortcut::unwritableDesktopGivesTheSystemsDescription()
     // The earlier launcher is left as it was.
     QCOMPARE(entryLine(readText(first.path), QStringLiteral("Exec")),
              QStringLiteral("\"/opt/a\" %f"));
+}
+
+void TestShortcut::fullDiskGivesTheSystemsDescription()
+{
+    TemporaryHome home;
+    QVERIFY(home.valid());
+    const QString disk = home.path() + QStringLiteral("/small");
+    QVERIFY(QDir().mkpath(disk));
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=4k"), QStringLiteral("tmpfs"), disk}) != 0)
+        QSKIP("cannot mount a small file system here; the full-disk case is not checked");
+    const QString desktop = disk + QStringLiteral("/Desktop");
+    QDir().mkpath(desktop);
+    QFile filler(disk + QStringLiteral("/filler"));
+    if (filler.open(QIODevice::WriteOnly)) {
+        while (filler.write(QByteArray(1024, 'x')) > 0 && filler.flush()) {
+        }
+        filler.close();
+    }
+    qputenv("HOME", disk.toUtf8());
+    SystemPlatform platform;
+    const ShortcutResult result = platform.makeShortcut(programShortcut(QStringLiteral("/opt/a")));
+    const QStringList left = QDir(desktop).entryList(QDir::Files | QDir::Hidden);
+    const bool unmounted = QProcess::execute(QStringLiteral("umount"), {disk}) == 0;
+    QVERIFY(unmounted);
+
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QStringLiteral("space"), Qt::CaseInsensitive),
+             qPrintable(result.error));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
 void TestShortcut::namesThatLeaveTheFolderAreRefused()

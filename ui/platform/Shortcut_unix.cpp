@@ -9,14 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace obscurion {
 
@@ -146,8 +147,44 @@ QByteArray desktopEntry(const ShortcutRequest &request)
     text += QStringLiteral("Icon=") + entryValue(icon) + QLatin1Char('\n');
     if (!request.workingDirectory.isEmpty())
         text += QStringLiteral("Path=") + entryValue(request.workingDirectory) + QLatin1Char('\n');
-    text += QStringLiteral("Terminal=false\nCategories=Utility;Security;\n");
+    text += QStringLiteral("Terminal=false\nCategories=Utility;FileTools;\n");
     return text.toUtf8();
+}
+
+// Writes `contents` to a new file beside `path`, executable (the desktops start only
+// launchers their owner marked so), and renames it over `path` once it is all on the disk:
+// an earlier launcher is replaced in one step (a link of that name too, not the file it
+// points to), and a failure leaves it as it was. The system's description of a failure.
+QString replaceFile(const QString &path, const QByteArray &contents)
+{
+    QByteArray temporary =
+        QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.") +
+                          QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    int failure = 0;
+    for (qsizetype written = 0; written < contents.size() && !failure;) {
+        const ssize_t n =
+            ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+        if (n > 0)
+            written += n;
+        else if (n < 0 && errno != EINTR)
+            failure = errno;
+    }
+    if (!failure && ::fchmod(fd, 0755) != 0)
+        failure = errno;
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        failure = errno;
+    if (failure) {
+        (void)::unlink(temporary.constData());
+        return systemError(failure);
+    }
+    return {};
 }
 
 // GNOME's desktop starts a launcher only when it is also marked as trusted; elsewhere this
@@ -207,19 +244,8 @@ ShortcutResult SystemPlatform::makeShortcut(const ShortcutRequest &request)
     }
     result.path = folder + QLatin1Char('/') + request.description + QStringLiteral(".desktop");
 
-    QSaveFile file(result.path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    file.write(desktopEntry(request));
-    // Executable: the desktops start only launchers their owner marked so.
-    (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                              QFileDevice::ExeOther);
-    if (!file.commit()) {
-        result.error = file.errorString();
+    if (const QString error = replaceFile(result.path, desktopEntry(request)); !error.isEmpty()) {
+        result.error = error;
         return result;
     }
     // GNOME's desktop also wants the launcher marked as trusted; elsewhere this does nothing.
