@@ -217,8 +217,10 @@ static DWORD prepare(Run *run)
     const DWORD pathLength = GetModuleFileNameW(NULL, g_ownPath, PathCapacity);
     if (pathLength == 0 || pathLength >= PathCapacity)
         return lastErrorOr(ERROR_INSUFFICIENT_BUFFER);
-    const HANDLE own = CreateFileW(g_ownPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                   NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    /* Shared for reading only: while it is open, nothing can replace or delete the archive,
+     * not even an output name that names the archive itself. */
+    const HANDLE own = CreateFileW(g_ownPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (own == INVALID_HANDLE_VALUE)
         return GetLastError();
     run->own = own;

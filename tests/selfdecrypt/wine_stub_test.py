@@ -335,6 +335,19 @@ def absolute_names_are_taken_as_they_stand(f):
     assert files_in(target) == sorted(names), files_in(target)
 
 
+def the_archive_itself_is_never_replaced(f):
+    """Typing the archive's own name, and agreeing to replace it, ends in the error box; the
+    archive stays as it was and no temporary file is left."""
+    folder = f.folder()
+    archive = f.archive(os.urandom(20000), "Lanterns", "self.bin", folder)
+    before = archive.read_bytes()
+    status = f.run(archive, [ok(WELCOME), typed(PASSWORD, "wrong"), ok(READY),
+                             typed(NAME, "self.bin.exe"), yes(REPLACE), ok(ERROR)])
+    assert status != 0, "a failed run ended with status 0"
+    assert without_wine_replace_leftovers(folder) == ["self.bin.exe"], files_in(folder)
+    assert archive.read_bytes() == before, "the archive changed"
+
+
 def password_outside_windows_1252_is_refused(f):
     """A typed character that Windows-1252 cannot hold is refused with the error box before
     anything is read; nothing is written."""
@@ -360,6 +373,7 @@ CASES = [
     existing_file_is_replaced_only_when_the_user_agrees,
     absolute_names_are_taken_as_they_stand,
     password_outside_windows_1252_is_refused,
+    the_archive_itself_is_never_replaced,
 ]
 
 

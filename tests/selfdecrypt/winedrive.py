@@ -5,6 +5,7 @@ xdotool, as a user would. Everything it starts is ended again by its process id.
 Used by the self-decryptor's wine test and its benchmark."""
 
 import ctypes
+import ctypes.util
 import os
 import re
 import resource
@@ -17,6 +18,8 @@ from pathlib import Path
 
 SKIP = 77
 PR_SET_PDEATHSIG = 1
+# Keys the tests type that the server's keyboard lacks: Cyrillic zhe (\u0436, \u0416).
+EXTRA_KEYS = [(0x6D6, 0x6F6)]
 
 
 class Missing(Exception):
@@ -34,6 +37,41 @@ def _die_with_parent():
 def _name_pattern(title):
     # xdotool matches window names with extended regular expressions.
     return "^" + re.sub(r"([][.^$*+?(){}|\\])", r"\\\1", title) + "$"
+
+
+def _bind_keys(display, keysyms):
+    """Puts the pairs of keysyms (without and with Shift) on the keys of ` and ~ in the X
+    server's keyboard map before any program starts. Otherwise xdotool binds a spare key for
+    a moment while it types such a character, and wine, when busy, reads the key after the
+    binding is gone; nor does wine read a key it has no layout entry for."""
+    try:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    except OSError:
+        return
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                        ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    for name in ("XDisplayKeycodes", "XFree", "XSync", "XCloseDisplay"):
+        getattr(x11, name).argtypes = None
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return
+    low, high, width = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    x11.XDisplayKeycodes(ctypes.c_void_p(connection), ctypes.byref(low), ctypes.byref(high))
+    count = high.value - low.value + 1
+    table = x11.XGetKeyboardMapping(connection, low.value, count, ctypes.byref(width))
+    # The keys of ` and ~, which the tests never type: wine reads keys it knows only.
+    grave = [low.value + k for k in range(count) if table[k * width.value] == 0x60]
+    x11.XFree(table)
+    for keycode, (lower, upper) in zip(grave, keysyms):
+        symbols = (ctypes.c_ulong * width.value)(lower, upper)
+        x11.XChangeKeyboardMapping(connection, keycode, width.value, symbols, 1)
+    x11.XSync(ctypes.c_void_p(connection), 0)
+    x11.XCloseDisplay(ctypes.c_void_p(connection))
 
 
 def _server_roots():
@@ -80,6 +118,7 @@ class WineSession:
             display = pipe.readline().strip()
         if not display:
             raise RuntimeError("Xvfb did not start")
+        _bind_keys(":" + display, EXTRA_KEYS)
 
         home = self.tmp / "home"
         home.mkdir()
@@ -228,10 +267,7 @@ class WineSession:
         self.focus(window)
         self.screenshot(title)
         if text is not None:
-            # A character without a key of its own takes xdotool a remapped key, which
-            # wine picks up only when the keys come slower.
-            delay = "2" if text.isascii() else "30"
-            self._xdotool("type", "--delay", delay, text)
+            self._xdotool("type", "--delay", "2", text)
             self.screenshot(title + " typed")
         self.press(*keys)
         self.wait_gone(window)
