@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,6 +23,8 @@ private slots:
     void cleanup();
     void everyShortcutWorksWhereverTheFocusIs_data();
     void everyShortcutWorksWhereverTheFocusIs();
+    void lockedMenusKeepTheirKeys_data();
+    void lockedMenusKeepTheirKeys();
     void fieldsKeepTheirOtherKeys();
 
 private:
@@ -84,6 +87,39 @@ void tst_MenuShortcuts::everyShortcutWorksWhereverTheFocusIs()
     QSignalSpy chosen(action, &QAction::triggered);
     const QKeyCombination keys = action->shortcut()[0];
     QTest::keyClick(field, keys.key(), keys.keyboardModifiers());
+    QCOMPARE(chosen.count(), 1);
+}
+
+void tst_MenuShortcuts::lockedMenusKeepTheirKeys_data()
+{
+    everyShortcutWorksWhereverTheFocusIs_data();
+}
+
+// A job disables the File and Tools menus; their items stay out of reach from the keyboard too.
+void tst_MenuShortcuts::lockedMenusKeepTheirKeys()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, focus);
+    auto *field = m_window->findChild<QWidget *>(focus);
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    m_window->fileMenu()->menuAction()->setEnabled(false);
+    m_window->toolsMenu()->menuAction()->setEnabled(false);
+    // As during a job, the focus may also be nowhere but the window.
+    if (focus == QLatin1String("List1"))
+        field->setEnabled(false);
+
+    auto *action = m_window->findChild<QAction *>(item);
+    QSignalSpy chosen(action, &QAction::triggered);
+    const QKeyCombination keys = action->shortcut()[0];
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window,
+                    keys.key(), keys.keyboardModifiers());
+    QCOMPARE(chosen.count(), 0);
+
+    m_window->toolsMenu()->menuAction()->setEnabled(true);
+    m_window->fileMenu()->menuAction()->setEnabled(true);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window,
+                    keys.key(), keys.keyboardModifiers());
     QCOMPARE(chosen.count(), 1);
 }
 
