@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakePlatform.h"
+#include "JobRunner.h"
 #include "MainWindow.h"
+#include "MainWindowJobs.h"
 #include "MainWindowState.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "ToolsMenu.h"
+#include "Transparency.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -150,6 +155,7 @@ private slots:
     void autoShutDown();
     void menuItemsRunTheTools();
     void passwordLengthFollowsEveryChange();
+    void passwordLengthFollowsTheJobsReminder();
 };
 
 void tst_ToolsMenu::initTestCase()
@@ -599,6 +605,30 @@ void tst_ToolsMenu::passwordLengthFollowsEveryChange()
     f.answer({"-1", "AB"});
     f.tools.generatePassword();
     QCOMPARE(f.lengthLabel(), QStringLiteral("Password length: 0"));
+}
+
+void tst_ToolsMenu::passwordLengthFollowsTheJobsReminder()
+{
+    Fixture f;
+    TransparencyControl transparency(f.window, f.state, f.prompter, f.platform);
+    SettingsByteTotal total(f.settings);
+    MainWindowJobs jobs(f.window, f.state, f.prompter, f.platform, transparency, total);
+    f.window.beepOnEndBox()->setChecked(false);
+    const QString path = f.dir.filePath(QStringLiteral("plain.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("some bytes");
+    }
+    f.window.fileList()->addItem(path);
+    f.window.passwordField()->clear();
+    QCOMPARE(f.lengthLabel(), QStringLiteral("Password length: 0"));
+
+    f.answer({"", "secret7"}); // an empty answer asks again
+    QTest::mouseClick(f.window.encryptButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.inputs() == 2 && !jobs.runner().running());
+    QCOMPARE(f.password(), QStringLiteral("secret7"));
+    QCOMPARE(f.lengthLabel(), QStringLiteral("Password length: 7"));
 }
 
 int main(int argc, char *argv[])
