@@ -17,7 +17,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Where `make install` puts the program; DESTDIR stages it for a package.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench format clean screenshot install package
+.PHONY: all deps build run test bench format clean screenshot install package windows test-windows
 
 all: build
 
@@ -55,8 +55,33 @@ bench: build
 screenshot: build
 	bash tools/screenshot.sh $(BUILD_DIR) docs/screenshot.png
 
+# Windows: a static Qt for mingw-w64 built once into QT_CACHE (outside the work tree), then
+# both programs as static .exe files in WINDOWS_DIR. Tested under wine by test-windows.
+QT_CACHE ?= $(HOME)/.cache/obscurion
+QT_JOBS ?= $(JOBS)
+WINDOWS_DIR ?= build-windows
+
+windows: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target obscurion_icontool
+	@mkdir -p $(WINDOWS_DIR)
+	@qt=$$(QT_CACHE='$(QT_CACHE)' QT_JOBS='$(QT_JOBS)' bash windows/build-qt.sh | tail -n 1) && \
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake \
+		-DOBSCURION_HOST_ICONTOOL=$(abspath $(BUILD_DIR))/selfdecrypt/icontool/obscurion_icontool \
+		-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(abspath $(WINDOWS_DIR)) \
+		-DCMAKE_EXE_LINKER_FLAGS='-static -s' >$(WINDOWS_DIR)/configure.log 2>&1 || \
+		{ cat $(WINDOWS_DIR)/configure.log; exit 1; }
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target obscurion obscurion-cli
+	@ls -l $(WINDOWS_DIR)/obscurion.exe $(WINDOWS_DIR)/obscurion-cli.exe
+
+# Under wine on a private X server and wine prefix; the pictures go to WINE_SCREENSHOTS.
+WINE_SCREENSHOTS ?= $(WINDOWS_DIR)/screenshots
+test-windows: windows build
+	python3 tests/windows/wine_windows_test.py --linux-cli $(BUILD_DIR)/cli/obscurion-cli \
+		--windows $(WINDOWS_DIR) --screenshots $(WINE_SCREENSHOTS)
+
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR)
