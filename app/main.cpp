@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "ToolsMenu.h"
 #include "platform/Platform.h"
+#include "platform/SystemFonts.h"
 
 #include "Icons.h"
 
@@ -15,6 +16,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    obscurion::useSystemFonts();
     QApplication::setWindowIcon(obscurion::programIcon(obscurion::AppIconNumber));
 
     obscurion::SettingsStore settings;
