@@ -256,13 +256,14 @@ printf '%-24s %7.3f ms median of %s runs (best %.3f ms) %9s' "strengthen 254 cha
     "$median_ms" "$runs" "$best_ms" ""
 verdict "$median_ms" "<" 10
 
-if [[ -f $HERE/wine_unpack.sh ]]; then
-    line=$(bash "$HERE/wine_unpack.sh" "$BUILD")
+for wine_bench in wine_unpack.sh wine_encrypt.sh; do
+    [[ -f $HERE/$wine_bench ]] || continue
+    line=$(bash "$HERE/$wine_bench" "$BUILD")
     echo "$line"
     case $line in
     *MET) MET=$((MET + 1)) ;;
     *MISSED) MISSED=$((MISSED + 1)) ;;
     esac
-fi
+done
 
 echo "$MET met, $MISSED missed"
