@@ -50,6 +50,10 @@ BoundedInput readStandardInput(qsizetype limit);
 /// stream does not take it (a closed pipe, a full disk).
 bool writeText(StandardStream stream, const QString &text);
 
+/// Opens the null device in place of a standard stream that the program was started
+/// without, so that no file the program opens takes its number and receives its messages.
+void guardStandardStreams();
+
 /// From now on every request to end the process that can be refused (Ctrl+C, the requests
 /// that a closing terminal, the system or another program send) only sets a flag that
 /// interruptSignal() reads, so work can stop cleanly. A request that was ignored when the

@@ -206,6 +206,18 @@ bool writeText(StandardStream stream, const QString &text)
     return writeAll(descriptorOf(stream), bytes.constData(), size_t(bytes.size()));
 }
 
+void guardStandardStreams()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is this one, the streams below it being open.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
+}
+
 void installInterruptHandler()
 {
     struct sigaction action

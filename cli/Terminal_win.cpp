@@ -181,6 +181,11 @@ bool writeText(StandardStream stream, const QString &text)
     return writeAll(handle, bytes.constData(), size_t(bytes.size()));
 }
 
+void guardStandardStreams()
+{
+    // Windows gives files handles of their own, never the standard streams' numbers.
+}
+
 void installInterruptHandler()
 {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);

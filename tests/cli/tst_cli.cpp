@@ -771,6 +771,35 @@ private slots:
         QVERIFY(!QFileInfo::exists(path("a")));
     }
 
+    void aClosedErrorStreamIsNotAFileInWork()
+    {
+        writePasswordFile();
+        QFile big(path("big"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 30));
+        big.close();
+        // Started without standard error, the tool's next open would take its number, and
+        // its messages would go into that file.
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.start(
+            QStringLiteral("/bin/sh"),
+            {"-c", QStringLiteral("exec '%1' --progress encrypt --password-file pw big 2>&-")
+                       .arg(QStringLiteral(OBSCURION_CLI))});
+        QVERIFY(process.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (bytesRead(process.processId()) < (qint64(8) << 20) &&
+               process.state() == QProcess::Running && waited.elapsed() < 30000)
+            QThread::msleep(1);
+        const QString standardError =
+            QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(process.processId()));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(120000));
+        if (process.exitCode() == 0)
+            QSKIP("the tool finished before it could be looked at");
+        QCOMPARE(standardError, QStringLiteral("/dev/null"));
+    }
+
     void checksumStopsWhenNoOneReads()
     {
         QVERIFY(writeAll(path("a"), "abc"));
