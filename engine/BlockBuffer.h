@@ -52,14 +52,4 @@ private:
     std::size_t m_size;
 };
 
-/// Where the block that starts at `done` ends. The first block is the first position alone,
-/// so the first progress check comes right after it; later blocks end on multiples of
-/// `block`, which keeps reads and writes aligned in the file.
-constexpr int64_t nextBlockEnd(int64_t done, int64_t length, int64_t block, int64_t first = 1)
-{
-    if (done == 0)
-        return std::min(length, first);
-    return std::min(length, (done / block + 1) * block);
-}
-
 } // namespace obscurion

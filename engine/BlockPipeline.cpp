@@ -11,16 +11,15 @@ constexpr int WorkerCount = 2;
 constexpr int SlotCount = 5;
 } // namespace
 
-BlockPipeline::BlockPipeline(Read read, Transform transform, int64_t length, int64_t blockSize)
-    : m_read(std::move(read)), m_transform(std::move(transform)), m_length(length),
-      m_blockSize(blockSize)
+BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
+    : m_read(std::move(read)), m_transform(std::move(transform)), m_layout(layout),
+      m_blockCount(layout.count())
 {
-    if (length <= 0)
+    if (m_blockCount == 0)
         return;
-    m_blockCount = length <= 1 ? 1 : (length - 1 + blockSize - 1) / blockSize + 1;
     m_workerCount = int(std::min<int64_t>(WorkerCount, m_blockCount));
     m_slots.resize(SlotCount);
-    const size_t size = size_t(std::min(length, blockSize));
+    const size_t size = size_t(layout.largestBlock());
     for (Slot &slot : m_slots) {
         slot.buffer = BlockBuffer(size);
         if (!slot.buffer.data()) {
@@ -36,13 +35,6 @@ BlockPipeline::BlockPipeline(Read read, Transform transform, int64_t length, int
 BlockPipeline::~BlockPipeline()
 {
     stop();
-}
-
-int64_t BlockPipeline::blockStart(int64_t index) const
-{
-    if (index == 0)
-        return 0;
-    return std::max<int64_t>(1, (index - 1) * m_blockSize);
 }
 
 void BlockPipeline::stop()
@@ -70,9 +62,8 @@ void BlockPipeline::work(int worker)
             if (m_stopping)
                 break;
         }
-        const int64_t offset = blockStart(index);
-        const int64_t end = index + 1 < m_blockCount ? blockStart(index + 1) : m_length;
-        Block block{offset, slot.buffer.first(size_t(end - offset)), std::nullopt};
+        const int64_t offset = m_layout.start(index);
+        Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt};
         Result<int64_t> got = m_read(offset, block.data);
         if (!got.ok())
             block.error = got.error();
@@ -102,13 +93,13 @@ BlockPipeline::Block BlockPipeline::next()
     std::unique_lock lock(m_mutex);
     const int64_t index = m_next;
     if (index >= m_blockCount || !m_ok)
-        return {m_length, {}, std::nullopt};
+        return {m_layout.length(), {}, std::nullopt};
     Slot &slot = m_slots[size_t(index % int64_t(m_slots.size()))];
     m_changed.wait(lock, [&] { return slot.index == index || m_running == 0 || m_stopping; });
     // Workers that are gone before this block (stopped) leave the caller a failure rather
     // than an empty block it could loop on.
     if (slot.index != index)
-        return {blockStart(index),
+        return {m_layout.start(index),
                 {},
                 EngineError{ErrorNumber::DeviceIo,
                             QStringLiteral("The file was not read to its end.")}};

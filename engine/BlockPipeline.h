@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BlockBuffer.h"
+#include "BlockLayout.h"
 #include "EngineError.h"
 
 #include <condition_variable>
@@ -16,7 +17,10 @@ namespace obscurion {
 
 /// Reads a file's blocks ahead on worker threads and transforms each one there, so reading
 /// and transforming overlap with the caller's writing. The caller gets the blocks in file
-/// order, laid out as nextBlockEnd() says.
+/// order, as the layout cuts them.
+///
+/// `read` and `transform` are called from two worker threads at once, each call for a
+/// different block; they must be safe for that (a positioned read of one file is).
 class BlockPipeline
 {
 public:
@@ -30,7 +34,7 @@ public:
         std::optional<EngineError> error;
     };
 
-    BlockPipeline(Read read, Transform transform, int64_t length, int64_t blockSize);
+    BlockPipeline(Read read, Transform transform, BlockLayout layout);
     ~BlockPipeline();
     BlockPipeline(const BlockPipeline &) = delete;
     BlockPipeline &operator=(const BlockPipeline &) = delete;
@@ -53,12 +57,10 @@ private:
     };
 
     void work(int worker);
-    int64_t blockStart(int64_t index) const;
 
     Read m_read;
     Transform m_transform;
-    int64_t m_length;
-    int64_t m_blockSize;
+    BlockLayout m_layout;
     int64_t m_blockCount = 0;
     int m_workerCount = 0;
     std::vector<Slot> m_slots;

@@ -51,8 +51,8 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
     const Keystream stream(key, length);
     BlockPipeline pipeline(
         [&file](int64_t at, std::span<uint8_t> data) { return file.readAt(at, data); },
-        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); }, length,
-        EngineBlockSize);
+        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); },
+        BlockLayout(length, EngineBlockSize));
     if (!pipeline.ok())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
 

@@ -14,8 +14,8 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
     ProgressObserver &progress = context.progress;
     BlockPipeline pipeline(
         [&](int64_t at, std::span<uint8_t> data) { return source.readAt(sourceOffset + at, data); },
-        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); }, length,
-        EngineBlockSize);
+        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); },
+        BlockLayout(length, EngineBlockSize));
     if (!pipeline.ok())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
 

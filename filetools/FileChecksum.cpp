@@ -2,6 +2,7 @@
 #include "FileChecksum.h"
 
 #include "BlockBuffer.h"
+#include "BlockLayout.h"
 #include "EngineSteps.h"
 
 #include <cstring>
@@ -59,11 +60,12 @@ Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineCont
     if (length > 0 && !buffer.data())
         return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
     progress.phase(EnginePhase::Working, 0, length);
+    // The first block is the first group alone; later blocks keep groups whole.
+    const BlockLayout layout(length, EngineBlockSize, 4);
     SecondWatch watch(context.clock);
     int64_t read = 0;
     while (read < length) {
-        // The first block is the first group alone; later blocks keep groups whole.
-        const int64_t n = nextBlockEnd(read, length, EngineBlockSize, 4) - read;
+        const int64_t n = layout.nextEnd(read) - read;
         Result<int64_t> got = file.readAt(read, buffer.first(size_t(n)));
         if (!got.ok())
             return got.error();

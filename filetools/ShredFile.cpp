@@ -2,6 +2,7 @@
 #include "ShredFile.h"
 
 #include "BlockBuffer.h"
+#include "BlockLayout.h"
 #include "EngineSteps.h"
 #include "RuntimeRandom.h"
 
@@ -53,12 +54,13 @@ Outcome<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext 
         const std::span<const uint8_t> pattern =
             length > 0 ? shredPattern() : std::span<const uint8_t>{};
         const int64_t period = RuntimeRandom::Period;
+        const BlockLayout layout(length, ShredBlockSize);
         progress.phase(EnginePhase::Working, 0, length);
         SecondWatch watch(context.clock);
         while (written < length) {
             const int64_t at = written % period;
             // Blocks divide the period, so none runs past the end of the pattern.
-            const int64_t n = nextBlockEnd(written, length, ShredBlockSize) - written;
+            const int64_t n = layout.nextEnd(written) - written;
             if (Status s = file.writeAt(written, pattern.subspan(size_t(at), size_t(n))); !s.ok())
                 return s.error();
             written += n;

@@ -32,8 +32,8 @@ private slots:
     void layout_data()
     {
         QTest::addColumn<qsizetype>("length");
-        for (qsizetype n :
-             {qsizetype(0), qsizetype(1), qsizetype(4096), qsizetype(EngineBlockSize) + 1})
+        for (qsizetype n : {qsizetype(0), qsizetype(1), qsizetype(4096),
+                            qsizetype(EngineBlockSize) + 1, 3 * qsizetype(EngineBlockSize) + 1})
             QTest::newRow(qPrintable(QString::number(n))) << n;
     }
 

@@ -73,8 +73,8 @@ private slots:
         const qsizetype block = qsizetype(EngineBlockSize), period = qsizetype(Keystream::Period);
         for (qsizetype n :
              {qsizetype(1), qsizetype(3), qsizetype(4), qsizetype(5), qsizetype(255),
-              qsizetype(256), qsizetype(257), block - 1, block, block + 1, block + 2,
-              (qsizetype(1) << 21) + 1, period - 1, period, period + 1, 2 * period + 12345})
+              qsizetype(256), qsizetype(257), block - 1, block, block + 1, block + 2, 2 * block + 1,
+              3 * block + 1, 4 * block - 1, period - 1, period, period + 1, 2 * period + 12345})
             QTest::newRow(qPrintable(QString::number(n))) << n;
     }
 

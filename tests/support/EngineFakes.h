@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,7 +28,7 @@ public:
     int reads() const { return m_reads; }
 
 private:
-    mutable int m_reads = 0;
+    mutable std::atomic<int> m_reads = 0;
 };
 
 struct ProgressCall
@@ -79,7 +80,8 @@ public:
 };
 
 /// Passes through to the real files, records every write, sync and removal in order, and
-/// fails the n-th write (or a removal) when told to.
+/// fails the n-th write (or a removal) when told to. Reads may come from two threads at
+/// once (the block pipeline's workers); writes, syncs and removals come from the engine's.
 class RecordingFileSystem final : public FileSystem
 {
 public:
@@ -164,7 +166,7 @@ private:
         RecordingFileSystem &m_fs;
         std::unique_ptr<RandomAccessFile> m_real;
         int m_writes = 0;
-        int m_reads = 0;
+        std::atomic<int> m_reads = 0;
     };
 };
 
