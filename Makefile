@@ -17,7 +17,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Where `make install` puts the program; DESTDIR stages it for a package.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench format clean screenshot install package windows test-windows
+.PHONY: all deps build run test test-sanitize test-tsan bench format clean screenshot install package windows test-windows
 
 all: build
 
@@ -48,6 +48,43 @@ install: build
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# The suite again with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails
+# the test that made it. The wine test stays out (wine cannot load the sanitizer runtime's
+# preloads, and the stub it runs is not built with them).
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+	-fno-omit-frame-pointer
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
+
+$(SANITIZE_DIR)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+
+test-sanitize: deps $(SANITIZE_DIR)/build.ninja
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^stub_wine$$'
+
+# The engines' threads (the block pipeline and the tests that drive it through the engines)
+# under ThreadSanitizer. setarch -R turns address randomisation off for the run: the runtime
+# cannot place its shadow memory where the kernel randomises addresses with more than 28 bits
+# (vm.mmap_rnd_bits), as newer kernels do.
+TSAN_DIR ?= build-tsan
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+TSAN_TESTS := tst_blockpipeline tst_cryptfile tst_buildselfdecryptor tst_unpackarchive
+
+$(TSAN_DIR)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)"
+
+test-tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	TSAN_OPTIONS=halt_on_error=1:die_after_fork=0:suppressions=$(CURDIR)/tests/sanitize/tsan.supp setarch -R \
+		ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) \
+		-R '^($(subst $(eval) ,|,$(TSAN_TESTS)))$$'
 
 bench: build
 	bash bench/run.sh $(BUILD_DIR)

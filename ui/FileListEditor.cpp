@@ -79,13 +79,13 @@ QStringList FileListEditor::droppedPaths(const QMimeData *data)
 
 bool FileListEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress)
-        return handleListKey(event);
-    if (watched == m_list->viewport())
-        return handleListDrag(event);
+    if (watched == m_list)
+        return event->type() == QEvent::KeyPress && handleListKey(event);
     if (watched == m_pathField)
         return handlePathFieldDrag(event);
-    return false;
+    // The only other object watched is the list's viewport. It is not asked for here: its
+    // last events come while the list is half destroyed.
+    return handleListDrag(event);
 }
 
 bool FileListEditor::handleListKey(QEvent *event)
