@@ -26,6 +26,8 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
     if (int64_t(stub.size()) != PayloadOffset)
         return EngineError{ErrorNumber::BadFileFormat,
                            QStringLiteral("The self-decryptor image is missing or damaged.")};
+    if (Status s = checkPassword(password); !s.ok())
+        return s;
     ProgressObserver &progress = context.progress;
     Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::Read);
     if (!opened.ok())
@@ -42,6 +44,8 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
     if (Status s = archive.append(stub); !s.ok())
         return s;
     const Keystream stream(key, length);
+    if (!stream.ok())
+        return outOfMemory();
     CopySide failedSide;
     if (Status s = copyThroughKeystream(source, 0, length, stream, archive, context, failedSide);
         !s.ok()) {

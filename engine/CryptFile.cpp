@@ -11,25 +11,39 @@ namespace obscurion {
 
 namespace {
 
-/// Applies the keystream to [0, end) of the file again, which restores what was there.
+/// Applies the keystream to [0, end) of the file again, which restores what was there, as
+/// far as the file still reaches.
 Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end)
 {
     BlockBuffer buffer(size_t(std::min(end, EngineBlockSize)));
     if (end > 0 && !buffer.data())
-        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+        return outOfMemory();
     for (int64_t at = 0; at < end;) {
         const int64_t n = std::min<int64_t>(end - at, int64_t(buffer.size()));
-        std::span<uint8_t> block = buffer.first(size_t(n));
-        Result<int64_t> got = file.readAt(at, block);
+        Result<int64_t> got = file.readAt(at, buffer.first(size_t(n)));
         if (!got.ok())
             return got.error();
-        if (got.value() != n)
-            return EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
+        std::span<uint8_t> block = buffer.first(size_t(got.value()));
         stream.apply(at, block);
         if (Status s = file.writeAt(at, block); !s.ok())
             return s;
+        if (got.value() != n)
+            return EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
         at += n;
     }
+    return {};
+}
+
+/// The key depends on the length, so a file whose length moved under the cipher could never
+/// be decrypted again.
+Status checkLengthUnchanged(RandomAccessFile &file, int64_t length)
+{
+    Result<int64_t> now = file.size();
+    if (!now.ok())
+        return now.error();
+    if (now.value() != length)
+        return EngineError{ErrorNumber::DeviceIo,
+                           QStringLiteral("The file changed while it was being encrypted.")};
     return {};
 }
 
@@ -37,6 +51,8 @@ Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end)
 
 Status CryptFile(const QString &path, const QByteArray &password, EngineContext context)
 {
+    if (Status s = checkPassword(password); !s.ok())
+        return s;
     ProgressObserver &progress = context.progress;
     Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::ReadWrite);
     if (!opened.ok())
@@ -45,16 +61,18 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
     const int64_t length = opened.value().length;
     const QByteArray key =
         strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
-    if (length == 0 || key.isEmpty())
+    if (length == 0)
         return {};
 
     const Keystream stream(key, length);
+    if (!stream.ok())
+        return outOfMemory();
     BlockPipeline pipeline(
         [&file](int64_t at, std::span<uint8_t> data) { return file.readAt(at, data); },
         [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); },
         BlockLayout(length, EngineBlockSize));
     if (!pipeline.ok())
-        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+        return outOfMemory();
 
     progress.phase(EnginePhase::Working, 0, length);
     SecondWatch watch(context.clock);
@@ -84,6 +102,8 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
         }
     }
     pipeline.stop();
+    if (outcome.ok())
+        outcome = checkLengthUnchanged(file, length);
 
     processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(written)));
     if (!outcome.ok()) {

@@ -5,6 +5,18 @@
 
 namespace obscurion {
 
+EngineError outOfMemory()
+{
+    return {ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+}
+
+Status checkPassword(const QByteArray &password)
+{
+    if (password.isEmpty())
+        return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("The password is empty.")};
+    return {};
+}
+
 Result<OpenedFile> openWithLength(FileSystem &files, const QString &path, OpenMode mode)
 {
     Result<std::unique_ptr<RandomAccessFile>> opened = files.open(path, mode);

@@ -15,6 +15,13 @@ struct OpenedFile
     int64_t length = 0;
 };
 
+/// The failure of a buffer or table the system had no memory for.
+EngineError outOfMemory();
+
+/// Refuses an empty password before anything is opened or written: with no key the cipher
+/// would leave the bytes as they are and call it done.
+Status checkPassword(const QByteArray &password);
+
 /// Opens a file and takes its length.
 Result<OpenedFile> openWithLength(FileSystem &files, const QString &path, OpenMode mode);
 

@@ -30,8 +30,10 @@ Keystream::Keystream(const QByteArray &key, int64_t length) : m_seedState(seedSt
     if (size <= 0 || key.isEmpty())
         return;
     m_table = BlockBuffer(size_t(size));
-    if (!m_table.data())
-        throw std::bad_alloc();
+    if (!m_table.data()) {
+        m_ok = false;
+        return;
+    }
 
     // The index is floor(r * K) with r = state / 2^24, i.e. (state * K) >> 24, exactly.
     const uint64_t keyLength = uint64_t(key.size());

@@ -21,7 +21,11 @@ class Keystream
 public:
     static constexpr int64_t Period = int64_t(1) << 24;
 
+    /// Check ok() before use: the table may not fit in memory.
     Keystream(const QByteArray &key, int64_t length);
+
+    /// False when the table could not be allocated; apply() would then leave data as it is.
+    bool ok() const { return m_ok; }
 
     /// XORs data, which sits at byte offset `offset` of the file, with the stream.
     void apply(int64_t offset, std::span<uint8_t> data) const;
@@ -37,6 +41,7 @@ public:
 private:
     uint32_t m_seedState;
     BlockBuffer m_table{0};
+    bool m_ok = true;
 };
 
 /// dst ^= src, byte by byte, with wide words.

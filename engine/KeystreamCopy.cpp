@@ -2,9 +2,27 @@
 #include "KeystreamCopy.h"
 
 #include "BlockPipeline.h"
+#include "EngineSteps.h"
 #include "RuntimeRandom.h"
 
 namespace obscurion {
+
+namespace {
+
+/// The key depends on the source's length, so what was copied from a source whose length
+/// moved meanwhile could not be decrypted.
+Status checkSourceUnchanged(RandomAccessFile &source, int64_t length)
+{
+    Result<int64_t> now = source.size();
+    if (!now.ok())
+        return now.error();
+    if (now.value() != length)
+        return EngineError{ErrorNumber::DeviceIo,
+                           QStringLiteral("The file changed while it was being read.")};
+    return {};
+}
+
+} // namespace
 
 Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int64_t length,
                             const Keystream &stream, ReplacingFile &target,
@@ -17,7 +35,7 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
         [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); },
         BlockLayout(length, EngineBlockSize));
     if (!pipeline.ok())
-        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+        return outOfMemory();
 
     progress.phase(EnginePhase::Working, 0, length);
     SecondWatch watch(context.clock);
@@ -41,6 +59,9 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
             break;
         }
     }
+    pipeline.stop();
+    if (outcome.ok())
+        outcome = checkSourceUnchanged(source, sourceOffset + length);
     processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(done)));
     if (outcome.ok())
         progress.phase(EnginePhase::Finishing, done, length);

@@ -12,7 +12,8 @@ enum class CopySide { Source, Target };
 
 /// Appends `length` bytes of `source`, read from `sourceOffset` on, to `target`, XORed with
 /// the keystream (byte j of the copy with byte j of the stream). Progress and stops follow
-/// the engines' rule; the generator is left after the copied bytes' draws.
+/// the engines' rule; the generator is left after the copied bytes' draws. The copy fails
+/// when the source no longer ends where the copy ends (it grew or shrank meanwhile).
 Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int64_t length,
                             const Keystream &stream, ReplacingFile &target,
                             const EngineContext &context, CopySide &failedSide);

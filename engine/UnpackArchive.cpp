@@ -61,6 +61,8 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
     if (int64_t(stub.size()) != PayloadOffset)
         return EngineError{ErrorNumber::BadFileFormat,
                            QStringLiteral("The self-decryptor image is missing or damaged.")};
+    if (Status s = checkPassword(password); !s.ok())
+        return s;
     ProgressObserver &progress = context.progress;
     Result<OpenedFile> opened = openWithLength(context.files, archive, OpenMode::Read);
     if (!opened.ok())
@@ -81,6 +83,8 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
         return s;
     }
     const Keystream stream(key, length);
+    if (!stream.ok())
+        return outOfMemory();
     CopySide side;
     if (Status s =
             copyThroughKeystream(source, PayloadOffset, length, stream, target, context, side);

@@ -58,7 +58,7 @@ Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineCont
 
     BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
     if (length > 0 && !buffer.data())
-        return EngineError{ErrorNumber::OutOfMemory, QStringLiteral("Out of memory")};
+        return outOfMemory();
     progress.phase(EnginePhase::Working, 0, length);
     // The first block is the first group alone; later blocks keep groups whole.
     const BlockLayout layout(length, EngineBlockSize, 4);

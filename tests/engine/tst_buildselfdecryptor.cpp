@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildSelfDecryptor.h"
 #include "EngineFakes.h"
+#include "UnpackArchive.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +132,71 @@ private slots:
         QCOMPARE(readAll(archivePathFor(source)), QByteArray("earlier"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("failing").size(),
                  2);
+    }
+
+    void sourceThatGrowsWritesNoArchive()
+    {
+        const QString source = path(QStringLiteral("growing"));
+        QVERIFY(writeAll(source, patternBytes(6 * EngineBlockSize)));
+        QVERIFY(writeAll(archivePathFor(source), "earlier"));
+        RecordingFileSystem files;
+        files.afterWrite = [&](int number) {
+            if (number == 2) {
+                QFile grow(source);
+                QVERIFY(grow.open(QIODevice::Append));
+                QVERIFY(grow.write("more") == 4);
+            }
+        };
+        RecordingObserver observer;
+        const Status status =
+            BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().description,
+                 QStringLiteral("The file changed while it was being read."));
+        QCOMPARE(readAll(archivePathFor(source)), QByteArray("earlier"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("growing").size(),
+                 2);
+    }
+
+    // With no key the cipher would copy the bytes as they are; every engine refuses before
+    // it opens or writes anything, whoever calls it.
+    void emptyPasswordIsRefused_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("encrypt") << QStringLiteral("encrypt");
+        QTest::newRow("archive") << QStringLiteral("archive");
+        QTest::newRow("unpack") << QStringLiteral("unpack");
+    }
+
+    void emptyPasswordIsRefused()
+    {
+        QFETCH(QString, engine);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("secret.txt"));
+        QVERIFY(writeAll(source, "plain text"));
+        RecordingObserver observer;
+        QVERIFY(BuildSelfDecryptor(source, "pw", m_stub, {observer}).ok());
+        const QString archive = archivePathFor(source);
+        const QByteArray archiveBytes = readAll(archive);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+        RecordingFileSystem files;
+        const EngineContext context{observer, Clock::system(), files};
+        Status status;
+        if (engine == QLatin1String("encrypt"))
+            status = CryptFile(source, "", context);
+        else if (engine == QLatin1String("archive"))
+            status = BuildSelfDecryptor(source, "", m_stub, context);
+        else
+            status =
+                UnpackArchive(archive, dir.filePath(QStringLiteral("out")), "", m_stub, context);
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().number, ErrorNumber::InvalidArgument);
+        QCOMPARE(status.error().description, QStringLiteral("The password is empty."));
+        QVERIFY(files.events.isEmpty());
+        QCOMPARE(readAll(source), QByteArray("plain text"));
+        QVERIFY(readAll(archive) == archiveBytes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     void missingSourceAndDamagedStub()

@@ -4,13 +4,28 @@
 #include "Keystream.h"
 #include "PasStrength.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace obscurion;
 using namespace obscurion::testing;
 
 namespace {
+
+/// The bytes of address space the process holds now.
+int64_t addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readLine().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+}
 
 /// The cipher as a plain per-byte loop, the way the format is defined.
 QByteArray referenceCrypt(const QByteArray &password, QByteArray data)
@@ -244,6 +259,71 @@ private slots:
         const Status status = CryptFile(file, "pw", {observer, Clock::system(), files});
         QVERIFY(status.failed());
         QCOMPARE(status.error().number, 57);
+        QVERIFY(readAll(file) == plain);
+    }
+
+    // The key depends on the length, so a file that another program lengthens or shortens
+    // while it is encrypted has to come back as it was, with the failure reported.
+    void fileThatChangesLengthIsRestored_data()
+    {
+        QTest::addColumn<qint64>("newLength");
+        QTest::addColumn<QString>("failure");
+        const qint64 length = 12 * qint64(EngineBlockSize);
+        QTest::newRow("grows") << length + 100
+                               << QStringLiteral("The file changed while it was being encrypted.");
+        QTest::newRow("shrinks") << 8 * qint64(EngineBlockSize)
+                                 << QStringLiteral("The file became shorter while it was read.");
+    }
+
+    void fileThatChangesLengthIsRestored()
+    {
+        QFETCH(qint64, newLength);
+        QFETCH(QString, failure);
+        const QByteArray plain = patternBytes(12 * EngineBlockSize);
+        const QString file = path(QStringLiteral("changing"));
+        QVERIFY(writeAll(file, plain));
+        RecordingFileSystem files;
+        files.afterWrite = [&](int number) {
+            if (number == 1)
+                QVERIFY(QFile::resize(file, newLength));
+        };
+        RecordingObserver observer;
+        const Status status = CryptFile(file, "Lanterns", {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().description, failure);
+        const QByteArray now = readAll(file);
+        QCOMPARE(now.size(), newLength);
+        QVERIFY(now.left(plain.size()) == plain.left(newLength));
+    }
+
+    // The keystream's table is the largest allocation; without memory for it the file stays
+    // as it was and the failure is an error like any other. Run in a child process whose
+    // address space is capped just above what it uses.
+    void outOfMemoryIsAnError()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers reserve more address space than the cap allows");
+#endif
+        const QByteArray plain = patternBytes(3 * Keystream::Period / 2);
+        const QString file = path(QStringLiteral("no memory"));
+        QVERIFY(writeAll(file, plain));
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The test library's crash handler would wait for a thread the child lacks.
+            for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+                std::signal(signal, SIG_DFL);
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = rlim_t(addressSpaceInUse() + (4 << 20));
+            setrlimit(RLIMIT_AS, &cap);
+            RecordingObserver observer;
+            const Status status = CryptFile(file, "Lanterns", {observer});
+            _exit(status.failed() && status.error().number == ErrorNumber::OutOfMemory ? 0 : 1);
+        }
+        int wstatus = 0;
+        QCOMPARE(waitpid(child, &wstatus, 0), child);
+        QVERIFY2(WIFEXITED(wstatus), "the child died (an exception nobody caught?)");
+        QCOMPARE(WEXITSTATUS(wstatus), 0);
         QVERIFY(readAll(file) == plain);
     }
 

@@ -96,6 +96,9 @@ public:
     bool failWriteHalfway = false;      // the failing write first writes half its bytes
     bool failRemove = false;
     std::optional<int> failReadNumber;
+    /// Runs after each successful write of a file with that file's 0-based count of writes,
+    /// so a test can change files behind the engine's back.
+    std::function<void(int)> afterWrite = [](int) {};
 
     Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
     {
@@ -154,7 +157,10 @@ private:
             m_fs.events.append(
                 {Event::Write, offset,
                  QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()))});
-            return m_real->writeAt(offset, data);
+            Status written = m_real->writeAt(offset, data);
+            if (written.ok())
+                m_fs.afterWrite(number);
+            return written;
         }
         Status sync() override
         {
