@@ -127,10 +127,10 @@ rm -f "$G"
 
 # Checksum.
 read -r ours peer <<<"$(race settle our_checksum cat_file)"
-ratio "checksum" "$ours" "$peer" "cat" "<=" 1.2
+ratio "checksum" "$ours" "$peer" "cat" "<=" 1.05
 if have xxhsum; then
     read -r ours peer <<<"$(race settle our_checksum xxhsum_file)"
-    ratio "checksum" "$ours" "$peer" "xxhsum -H3" "<" 1
+    ratio "checksum" "$ours" "$peer" "xxhsum -H3" "<=" 0.9
 else
     skip "checksum vs xxhsum" "xxhsum is not installed"
 fi
@@ -213,22 +213,37 @@ ratio "window shred" "$ours" "$peer" "obscurion-cli shred" "<=" 1.1
 gap_row "window wait, shred"
 rm -f "$S"
 
-# Peak memory on a 4 GiB file.
+# Peak memory on a 4 GiB file, then on many files of changing sizes in one command (memory
+# taken per file has to be given back, whatever the number of files).
 rm -f "$F"
 BIG=$WORK/big
 truncate -s 4G "$BIG"
-peak() { # peak WHAT COMMAND...
+peak() { # peak WHAT ON COMMAND...
     local report=$WORK/time.txt kib mib
-    /usr/bin/time -v -o "$report" "${@:2}" >/dev/null
+    /usr/bin/time -v -o "$report" "${@:3}" >/dev/null
     kib=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$report")
     mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
-    printf '%-24s %7s MiB peak resident on 4 GiB %18s' "$1" "$mib" ""
+    printf '%-24s %7s MiB peak resident on %-21s' "$1" "$mib" "$2"
     verdict "$mib" "<" 64
 }
+MANY=$WORK/many
 if [[ -x /usr/bin/time ]]; then
-    peak "encrypt memory" "$CLI" encrypt --password-file "$PW" "$BIG"
-    peak "checksum memory" "$CLI" checksum "$BIG"
-    peak "shred memory" "$CLI" shred --yes "$BIG"
+    peak "encrypt memory" "4 GiB" "$CLI" encrypt --password-file "$PW" "$BIG"
+    peak "checksum memory" "4 GiB" "$CLI" checksum "$BIG"
+    peak "shred memory" "4 GiB" "$CLI" shred --yes "$BIG"
+    rm -f "$BIG"
+    mkdir "$MANY"
+    fill "$MANY/all" 1800
+    for i in $(seq 1 200); do # 200 files of 12 KiB to 24 MB, sizes in no order
+        head -c $(((i * 7919 % 24) * 1000000 + i * 12345)) "$MANY/all" >"$MANY/f$i"
+    done
+    rm -f "$MANY/all"
+    peak "encrypt memory" "200 files" "$CLI" encrypt --password-file "$PW" "$MANY"/f*
+    peak "sfx memory" "200 files" "$CLI" sfx --password-file "$PW" "$MANY"/f*
+    rm -f "$MANY"/*.exe
+    peak "checksum memory" "200 files" "$CLI" checksum "$MANY"/f*
+    peak "shred memory" "200 files" "$CLI" shred --yes "$MANY"/f*
+    rm -rf "$MANY"
 else
     skip "peak memory" "/usr/bin/time is not installed"
 fi
