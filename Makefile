@@ -50,8 +50,8 @@ package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # The suite again with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails
-# the test that made it. The wine test stays out (wine cannot load the sanitizer runtime's
-# preloads, and the stub it runs is not built with them).
+# the test that made it. The wine test stays out: the Windows stub it runs is built by
+# mingw without the sanitizers, and it is the slowest test.
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
 	-fno-omit-frame-pointer
