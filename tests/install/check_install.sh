@@ -48,7 +48,7 @@ extra=$(cd "$work/cmake" && find . -type f | sort | grep -v -x -e ./bin/obscurio
 [ -z "$extra" ] || fail "unexpected installed files: $extra"
 
 # make install with a PREFIX, and a DESTDIR for staging.
-make -s -C "$SOURCE" install BUILD_DIR="$BUILD" PREFIX=/opt/obscurion DESTDIR="$work/stage" \
+make -s -o build -C "$SOURCE" install BUILD_DIR="$BUILD" PREFIX=/opt/obscurion DESTDIR="$work/stage" \
     >/dev/null
 check_tree "$work/stage/opt/obscurion"
 
