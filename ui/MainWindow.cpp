@@ -142,9 +142,14 @@ void MainWindow::reserveTextRoom()
         QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
     const int captions = std::max({width(m_speedCaption->text()), width(m_timeLeftCaption->text()),
                                    width(m_finishTimeCaption->text())});
-    const int speed = width(QStringLiteral("99999.9 KB/s")) + StatisticsSpacing +
-                      width(QStringLiteral("KB left:")) + StatisticsSpacing +
-                      width(QStringLiteral("9999999.9"));
+    // Room for a speed of 10 GB/s and a file of 100 GB; the two values share their row in
+    // proportion to it.
+    const int speedRoom = width(QStringLiteral("9999999.9 KB/s"));
+    const int bytesLeftRoom = width(QStringLiteral("99999999.9"));
+    m_speedRow->setStretch(0, speedRoom);
+    m_speedRow->setStretch(2, bytesLeftRoom);
+    const int speed = speedRoom + StatisticsSpacing + width(QStringLiteral("KB left:")) +
+                      StatisticsSpacing + bytesLeftRoom;
     const int values =
         std::max({speed, width(QStringLiteral("99 hours 59 minutes 59 seconds")), width(finish)});
     m_statistics->setMinimumWidth(captions + StatisticsSpacing + values);
@@ -422,14 +427,14 @@ QWidget *MainWindow::createStatistics()
         label(QStringLiteral("Label13"), QStringLiteral("Estimated finish time:"), m_statistics);
     m_finishTimeLabel = label(QStringLiteral("Label14"), QString(), m_statistics);
 
-    auto *speedRow = new QHBoxLayout;
-    speedRow->setSpacing(StatisticsSpacing);
-    speedRow->addWidget(m_speedLabel, 1);
-    speedRow->addWidget(m_bytesLeftCaption);
-    speedRow->addWidget(m_bytesLeftLabel, 1);
+    m_speedRow = new QHBoxLayout;
+    m_speedRow->setSpacing(StatisticsSpacing);
+    m_speedRow->addWidget(m_speedLabel, 1);
+    m_speedRow->addWidget(m_bytesLeftCaption);
+    m_speedRow->addWidget(m_bytesLeftLabel, 1);
 
     layout->addWidget(m_speedCaption, 0, 0);
-    layout->addLayout(speedRow, 0, 1);
+    layout->addLayout(m_speedRow, 0, 1);
     layout->addWidget(m_timeLeftCaption, 1, 0);
     layout->addWidget(m_timeLeftLabel, 1, 1);
     layout->addWidget(m_finishTimeCaption, 2, 0);

@@ -11,6 +11,7 @@ class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -200,6 +201,7 @@ private:
 
     QWidget *m_rightColumn = nullptr;
     QWidget *m_statistics = nullptr;
+    QHBoxLayout *m_speedRow = nullptr;
 
     FileListEditor *m_fileListEditor = nullptr;
     HintLine *m_hints = nullptr;
