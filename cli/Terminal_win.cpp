@@ -20,11 +20,23 @@ std::atomic<int> g_signal{0};
 
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE;
     int none = 0;
-    g_signal.compare_exchange_strong(none, SIGINT);
-    return TRUE;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        g_signal.compare_exchange_strong(none, SIGINT);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The process ends as soon as this returns; holding it gives the work the few
+        // seconds Windows allows to stop cleanly, and the process ends when main() does.
+        g_signal.compare_exchange_strong(none, SIGTERM);
+        Sleep(INFINITE);
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 HANDLE handleOf(StandardStream stream)
