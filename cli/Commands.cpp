@@ -88,7 +88,7 @@ int encrypt(const Invocation &in, const QByteArray &password)
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
         // A second pass over one file would decrypt it again.
         if (const std::optional<QString> earlier = seen.earlierName(path)) {
-            printFileError(path, QStringLiteral("skipped; it is the same file as %1, done "
+            printFileError(path, QStringLiteral("skipped; it is the same file as %1, named "
                                                 "earlier in this command")
                                      .arg(printableName(*earlier)));
             return OutcomeKind::Failed;

@@ -556,7 +556,7 @@ private slots:
         const Run r = run({"encrypt", "--password-file", "pw", "a", again, "b"});
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, "obscurion-cli: " + again.toUtf8() +
-                            ": skipped; it is the same file as a, done earlier in this command\n");
+                            ": skipped; it is the same file as a, named earlier in this command\n");
         const QByteArray encrypted = encryptedCopy(plain, "Lanterns", path("copy"));
         QVERIFY(readAll(path("a")) == encrypted);
         QVERIFY(readAll(path("b")) == encrypted);
