@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one job from the main window, offscreen, with scripted answers and a recording
 // platform, on the real clock, and prints on one line how long the job took, the longest
-// time the window thread went without handling an event, and the peak memory above idle:
-//   bench_windowjob encrypt|sfx|checksum|shred FILE [--stop-after MS]
+// time the window thread went without handling an event (with --watch; "-" otherwise) and
+// the peak memory above the size before the click:
+//   bench_windowjob encrypt|sfx|checksum|shred FILE [--watch] [--stop-after MS]
 //   -> seconds 0.5123 gap_ms 12.4 peak_above_idle_mib 3.1 idle_mib 58.2
 // With --stop-after, STOP is clicked and confirmed that many milliseconds into the job.
+// Watching wakes the window thread every 2 ms, so timed runs go without it.
 #include "FakeByteTotal.h"
 #include "FakePlatform.h"
 #include "MainWindow.h"
@@ -53,8 +55,8 @@ void resetPeak()
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench_windowjob encrypt|sfx|checksum|shred FILE [--stop-after MS]\n");
+    std::fprintf(stderr, "usage: bench_windowjob encrypt|sfx|checksum|shred FILE [--watch] "
+                         "[--stop-after MS]\n");
     return 2;
 }
 
@@ -65,12 +67,20 @@ int main(int argc, char *argv[])
     // Never the real desktop.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--stop-after")))
+    QStringList args = QApplication::arguments().mid(1);
+    const bool watch = args.removeAll(QStringLiteral("--watch")) > 0;
+    int stopAfter = -1;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--stop-after")); at >= 0) {
+        bool number = false;
+        stopAfter = args.value(at + 1).toInt(&number);
+        if (!number || stopAfter < 0)
+            return usage();
+        args.remove(at, 2);
+    }
+    if (args.size() != 2)
         return usage();
     const QString mode = args[0];
     const QString path = args[1];
-    const int stopAfter = args.size() == 4 ? args[3].toInt() : -1;
     if (!QStringList{"encrypt", "sfx", "checksum", "shred"}.contains(mode))
         return usage();
     if (!QFile::exists(path)) {
@@ -125,7 +135,8 @@ int main(int argc, char *argv[])
         idleKib = statusKib("VmRSS");
         resetPeak();
         clock.start();
-        beat.start();
+        if (watch)
+            beat.start();
         if (stopAfter >= 0)
             QTimer::singleShot(stopAfter, window.stopButton(), &QPushButton::click);
         command->click();
@@ -144,7 +155,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double peakKib = statusKib("VmHWM");
-    std::printf("seconds %.4f gap_ms %.1f peak_above_idle_mib %.1f idle_mib %.1f\n", ended / 1e9,
-                longestGap / 1e6, (peakKib - idleKib) / 1024, idleKib / 1024);
+    const QByteArray gap = watch ? QByteArray::number(longestGap / 1e6, 'f', 1) : "-";
+    std::printf("seconds %.4f gap_ms %s peak_above_idle_mib %.1f idle_mib %.1f\n", ended / 1e9,
+                gap.constData(), (peakKib - idleKib) / 1024, idleKib / 1024);
     return 0;
 }

@@ -152,27 +152,27 @@ rm -f "$G" "$F.exe"
 # Jobs from the window: the same work clicked in the main window (offscreen, scripted
 # answers, the recording platform, the real clock), against the command line on the same
 # file. The window's time runs from the click to the job's end; the command line's from
-# its start to its exit. Every window run also reports the longest the window thread went
-# without handling an event.
-GAPS=$WORK/gaps
-window_job() { # window_job MODE FILE [--stop-after MS]: prints the seconds
-    local line seconds gap
-    if ! line=$("$WINDOW" "$@" 2>"$WORK/stderr"); then
+# its start to its exit. Separate runs watch the window thread, three each, and report the
+# longest it went without handling an event.
+window_job() { # window_job MODE FILE [--watch] [--stop-after MS]: prints the whole line
+    if ! "$WINDOW" "$@" 2>"$WORK/stderr"; then
         echo "bench: bench_windowjob $* failed:" >&2
         cat "$WORK/stderr" >&2
         return 1
     fi
-    read -r _ seconds _ gap _ <<<"$line"
-    echo "$gap" >>"$GAPS"
+}
+window_seconds() { # window_seconds MODE FILE
+    local line seconds
+    line=$(window_job "$@")
+    read -r _ seconds _ <<<"$line"
     echo "$seconds"
 }
 # race_window PREPARE MODE FILE PEER: as race, the window's job against PEER.
 race_window() {
     local prepare=$1 mode=$2 file=$3 peer=$4 best_ours="" best_peer="" t
-    : >"$GAPS"
     for _ in 1 2 3; do
         "$prepare"
-        t=$(window_job "$mode" "$file")
+        t=$(window_seconds "$mode" "$file")
         best_ours=$(awk -v t="$t" -v b="$best_ours" 'BEGIN { print (b == "" || t < b) ? t : b }')
         "$prepare"
         t=$(elapsed "$peer")
@@ -180,26 +180,37 @@ race_window() {
     done
     echo "$best_ours $best_peer"
 }
-# gap_row WHAT: the longest wait of all window runs since GAPS was emptied.
-gap_row() {
-    local gap
-    gap=$(sort -g "$GAPS" | tail -n 1)
-    printf '%-24s %7.1f ms longest wait of the window thread %7s' "$1" "$gap" ""
-    verdict "$gap" "<=" 100
+# wait_row WHAT PREPARE MODE FILE [--stop-after MS]: the longest wait of three watched runs.
+# With a STOP, a run only counts when the file is as it was afterwards (the STOP came in time
+# and the undo ran).
+wait_row() {
+    local what=$1 prepare=$2 longest="" line gap before runs=0
+    shift 2
+    for _ in 1 2 3; do
+        "$prepare"
+        [[ $* == *--stop-after* ]] && before=$("$CLI" checksum "$2")
+        line=$(window_job "$@" --watch)
+        if [[ $* == *--stop-after* && $("$CLI" checksum "$2") != "$before" ]]; then
+            continue
+        fi
+        read -r _ _ _ gap _ <<<"$line"
+        longest=$(awk -v t="$gap" -v b="$longest" 'BEGIN { print (b == "" || t > b) ? t : b }')
+        runs=$((runs + 1))
+    done
+    if ((runs == 0)); then
+        skip "$what" "every job ended before STOP reached it"
+        return
+    fi
+    printf "%-24s %7.1f ms longest wait of the window thread (%s runs) %9s" "$what" "$longest" \
+        "$runs" ""
+    verdict "$longest" "<=" 100
 }
 
 read -r ours peer <<<"$(race_window settle encrypt "$F" our_encrypt)"
 ratio "window encrypt" "$ours" "$peer" "obscurion-cli encrypt" "<=" 1.1
-gap_row "window wait, encrypt"
-# STOP at 60 % of the same job, confirmed, and the file put back as it was.
-before=$("$CLI" checksum "$F")
-: >"$GAPS"
-window_job encrypt "$F" --stop-after "$(awk -v t="$ours" 'BEGIN { printf "%d", t * 600 }')" >/dev/null
-if [[ $("$CLI" checksum "$F") == "$before" ]]; then
-    gap_row "window wait, STOP 60%"
-else
-    skip "window wait, STOP 60%" "the job ended before STOP reached it"
-fi
+wait_row "window wait, encrypt" settle encrypt "$F"
+wait_row "window wait, STOP 60%" settle encrypt "$F" --stop-after \
+    "$(awk -v t="$ours" 'BEGIN { printf "%d", t * 600 }')"
 
 read -r ours peer <<<"$(race_window fresh_output sfx "$F" our_sfx)"
 ratio "window sfx" "$ours" "$peer" "obscurion-cli sfx" "<=" 1.1
@@ -210,7 +221,7 @@ ratio "window checksum" "$ours" "$peer" "obscurion-cli checksum" "<=" 1.1
 
 read -r ours peer <<<"$(race_window fresh_victim shred "$S" our_shred)"
 ratio "window shred" "$ours" "$peer" "obscurion-cli shred" "<=" 1.1
-gap_row "window wait, shred"
+wait_row "window wait, shred" fresh_victim shred "$S"
 rm -f "$S"
 
 # Peak memory on a 4 GiB file, then on many files of changing sizes in one command (memory
@@ -251,13 +262,9 @@ fi
 window_peak() { # window_peak WHAT MODE
     local line mib
     truncate -s 4G "$BIG"
-    if ! line=$("$WINDOW" "$2" "$BIG" 2>"$WORK/stderr"); then
-        echo "bench: bench_windowjob $2 $BIG failed:" >&2
-        cat "$WORK/stderr" >&2
-        return 1
-    fi
+    line=$(window_job "$2" "$BIG")
     read -r _ _ _ _ _ mib _ <<<"$line"
-    printf '%-24s %7s MiB peak above idle on 4 GiB %11s' "$1" "$mib" ""
+    printf '%-24s %7s MiB peak above idle on 4 GiB %16s' "$1" "$mib" ""
     verdict "$mib" "<" 64
 }
 window_peak "window encrypt memory" encrypt
