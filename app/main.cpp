@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EndRequests.h"
 #include "Lifecycle.h"
 #include "MainWindow.h"
 #include "MainWindowJobs.h"
@@ -31,6 +32,9 @@ int main(int argc, char *argv[])
     obscurion::SettingsByteTotal byteTotal(settings);
     obscurion::MainWindowJobs jobs(window, state, prompter, platform, lifecycle.transparency(),
                                    byteTotal);
+    obscurion::EndRequests endRequests;
+    QObject::connect(&endRequests, &obscurion::EndRequests::endRequested, &jobs,
+                     &obscurion::MainWindowJobs::endProgram);
 
     if (!lifecycle.startUp(obscurion::commandLineAfterProgram(QApplication::arguments())))
         return 1;

@@ -90,6 +90,7 @@ void JobRunner::runJob(JobType type)
     // A STOP confirmed after the last progress check of the previous job has no file left
     // to stop.
     m_worker.clearStop();
+    m_interrupted = false;
     setState(JobState::Running);
     m_view.setLocked(true);
     if (m_view.autoTransparency())
@@ -114,7 +115,7 @@ void JobRunner::runJob(JobType type)
             end = shredEntry(path);
         else
             end = checksumEntry(path);
-        completed = end == EntryEnd::Next;
+        completed = end == EntryEnd::Next && !m_interrupted;
     }
 
     if (completed) {
@@ -249,7 +250,7 @@ void JobRunner::EndJob(bool encrypt)
     m_view.showCounter(0, 0);
     m_view.selectMethod(encrypt);
     setState(JobState::Idle);
-    if (m_view.autoShutDown())
+    if (m_view.autoShutDown() && !m_interrupted)
         m_view.shutDown();
 }
 
@@ -275,6 +276,14 @@ void JobRunner::stop()
     if (answer == PromptAnswer::Yes)
         m_worker.requestStop();
     m_worker.release();
+}
+
+void JobRunner::interrupt()
+{
+    if (!running())
+        return;
+    m_interrupted = true;
+    m_worker.requestStop();
 }
 
 void JobRunner::setState(JobState state)

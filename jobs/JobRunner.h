@@ -49,6 +49,12 @@ public:
     /// The clicks of Pause and STOP; they do nothing while no job runs.
     void pause();
     void stop();
+    /// The program is asked to end: the file in work stops as at a STOP (so it is left as
+    /// it was), no further entry is processed and the job ends without its end signals or a
+    /// shut-down. Does nothing while no job runs.
+    void interrupt();
+    /// Whether the last job was ended by interrupt().
+    bool interrupted() const { return m_interrupted; }
 
     /// The statistics of the process; they carry over from job to job.
     const ProgressStatistics &statistics() const { return m_statistics; }
@@ -77,6 +83,7 @@ private:
     ProgressStatistics m_statistics;
     JobWorker m_worker;
     JobState m_state = JobState::Idle;
+    bool m_interrupted = false;
 };
 
 } // namespace obscurion

@@ -42,6 +42,20 @@ MainWindowJobs::MainWindowJobs(MainWindow &window, MainWindowState &state, Promp
     onClick(m_window.pauseButton(), &JobRunner::pause);
     onClick(m_window.stopButton(), &JobRunner::stop);
     m_window.setJobRunningQuery([this] { return m_runner.running(); });
+    connect(&m_runner, &JobRunner::stateChanged, this, [this](JobState state) {
+        if (state == JobState::Idle && m_closeAfterJob)
+            QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
+    });
+}
+
+void MainWindowJobs::endProgram()
+{
+    if (m_runner.running()) {
+        m_closeAfterJob = true;
+        m_runner.interrupt();
+        return;
+    }
+    m_window.close();
 }
 
 MainWindowJobs::~MainWindowJobs()

@@ -29,6 +29,10 @@ public:
 
     JobRunner &runner() { return m_runner; }
 
+    /// The system asks the program to end: a running job first stops its file as STOP
+    /// does and ends, then the window closes as usual.
+    void endProgram();
+
 private:
     bool encryptSelected() const override;
     void selectMethod(bool encrypt) override;
@@ -67,6 +71,7 @@ private:
     TransparencyControl &m_transparency;
     ByteTotal &m_byteTotal;
     JobRunner m_runner;
+    bool m_closeAfterJob = false;
 };
 
 } // namespace obscurion

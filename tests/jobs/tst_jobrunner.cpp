@@ -591,11 +591,28 @@ private slots:
         QVERIFY(!job.changed("a"));
     }
 
+    void interruptLeavesTheFileAndEndsTheJob()
+    {
+        Job job;
+        job.view.beepTicked = true;
+        job.view.autoShutDownTicked = true;
+        job.list({QStringLiteral("a#%1").arg(3 * EngineBlockSize), "b#100"});
+        job.view.onStats = [&](const StatsDisplay &) { job.runner.interrupt(); };
+        job.runner.runCipherJob();
+        QVERIFY(job.runner.interrupted());
+        QVERIFY(!job.changed("a"));
+        QVERIFY(!job.changed("b"));
+        QCOMPARE(job.count("flash") + job.count("shutDown") + job.count("counter 2/2"), 0);
+        QCOMPARE(job.count("unlock"), 1);
+        QVERIFY(job.prompter.shown.isEmpty());
+    }
+
     void pauseAndStopDoNothingWhileIdle()
     {
         Job job;
         job.runner.pause();
         job.runner.stop();
+        job.runner.interrupt();
         QVERIFY(job.prompter.shown.isEmpty());
         QVERIFY(job.view.events.isEmpty());
     }

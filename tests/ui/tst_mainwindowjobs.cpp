@@ -2,6 +2,7 @@
 // The jobs as the window shows them: its controls locked and unlocked, the statistics, the
 // checksum window, the close and edit refusals, and the platform's end signals.
 #include "ChecksumWindow.h"
+#include "EndRequests.h"
 #include "EngineFakes.h"
 #include "FailingFiles.h"
 #include "FakePlatform.h"
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -118,10 +121,10 @@ QStringList states(MainWindow &w)
 QStringList expectedStates(bool locked)
 {
     QStringList list;
-    for (const QString &name :
+    for (const char *name :
          {"Option1", "Option2", "Command1", "Command4", "Command6", "Command2", "Command3", "Text1",
           "Text2", "Check1", "File", "Help", "About", "toolsmenu"})
-        list << name + (locked ? "=0" : "=1");
+        list << QString::fromLatin1(name) + (locked ? "=0" : "=1");
     list << QStringLiteral("Command5=%1").arg(locked) << QStringLiteral("Command7=%1").arg(locked)
          << "List1=1"
          << "Check4=1" << QStringLiteral("Timer1=%1").arg(!locked);
@@ -227,6 +230,27 @@ private slots:
         QCOMPARE(titles, (QStringList{"Paused", "STOP"}));
         QVERIFY(readAll(a) == big);
         QVERIFY(readAll(b) != patternBytes(100));
+    }
+
+    // A logout's SIGTERM in the middle of a file: the file is left as it was, the job ends,
+    // and the window closes as it does when the user closes it.
+    void endRequestStopsTheJobFirst()
+    {
+        Window w;
+        EndRequests endRequests;
+        QObject::connect(&endRequests, &EndRequests::endRequested, &w.jobs,
+                         &MainWindowJobs::endProgram);
+        const QByteArray big = patternBytes(16 * 1024 * 1024);
+        const QString a = w.file("a", big);
+        const QString b = w.file("b", patternBytes(100));
+        w.files.writeDelayMs = 25;
+        QTimer::singleShot(60, [] { ::raise(SIGTERM); });
+        w.click(w.window.encryptButton());
+        QVERIFY(w.jobs.runner().interrupted());
+        QVERIFY(readAll(a) == big);
+        QVERIFY(readAll(b) == patternBytes(100));
+        QTRY_VERIFY(!w.window.isVisible());
+        QVERIFY(w.prompter.shown.isEmpty());
     }
 
     // Last: the shut-down closes the window and ends the application's event loops.
