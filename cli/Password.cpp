@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Password.h"
 
-#include "FileAccess.h"
 #include "PasswordCodes.h"
 #include "PrintableText.h"
 #include "Terminal.h"
@@ -18,57 +17,30 @@ QString tooLong()
     return QStringLiteral("the password is longer than %1 bytes").arg(MaxPasswordBytes);
 }
 
-/// The whole file, or its failure; nothing is read of a file longer than a password can be.
-Result<QByteArray> readPasswordFile(const QString &path)
+/// The password read from standard input or a file; `source` names it in an error.
+PasswordReading fromInput(const BoundedInput &input, const QString &source)
 {
-    Result<std::unique_ptr<RandomAccessFile>> opened =
-        FileSystem::native().open(path, OpenMode::Read);
-    if (!opened.ok())
-        return opened.error();
-    Result<int64_t> size = opened.value()->size();
-    if (!size.ok())
-        return size.error();
-    if (size.value() > MaxPasswordInput)
-        return EngineError{ErrorNumber::InvalidArgument, tooLong()};
-    QByteArray all(qsizetype(size.value()), Qt::Uninitialized);
-    Result<int64_t> got =
-        opened.value()->readAt(0, {reinterpret_cast<uint8_t *>(all.data()), size_t(all.size())});
-    if (!got.ok())
-        return got.error();
-    all.truncate(qsizetype(got.value()));
-    return all;
-}
-
-PasswordReading fromBytes(const QByteArray &bytes)
-{
-    PasswordReading reading;
-    reading.codes = withoutLineEnd(bytes);
-    if (reading.codes.isEmpty())
-        reading.error = QStringLiteral("the password is empty");
-    else if (reading.codes.size() > MaxPasswordBytes)
-        reading.error = tooLong();
-    if (!reading.error.isEmpty())
-        reading.codes.clear();
-    return reading;
-}
-
-PasswordReading fromStandardInput()
-{
-    const BoundedInput input = readStandardInput(MaxPasswordInput);
     PasswordReading reading;
     switch (input.outcome) {
     case InputOutcome::Read:
-        return fromBytes(input.bytes);
+        reading.codes = withoutLineEnd(input.bytes);
+        if (reading.codes.isEmpty())
+            reading.error = QStringLiteral("the password is empty");
+        else if (reading.codes.size() > MaxPasswordBytes)
+            reading.error = source + tooLong();
+        break;
     case InputOutcome::TooLong:
-        reading.error = tooLong();
+        reading.error = source + tooLong();
         break;
     case InputOutcome::Interrupted:
         reading.interrupted = true;
         break;
     case InputOutcome::Failed:
-        reading.error = QStringLiteral("standard input: ") + input.error;
+        reading.error = source + input.error;
         break;
     }
+    if (!reading.error.isEmpty())
+        reading.codes.clear();
     return reading;
 }
 
@@ -86,18 +58,11 @@ QByteArray withoutLineEnd(QByteArray bytes)
 PasswordReading readPassword(const Invocation &invocation)
 {
     switch (invocation.passwordSource) {
-    case PasswordSource::File: {
-        Result<QByteArray> bytes = readPasswordFile(invocation.passwordFile);
-        if (!bytes.ok()) {
-            PasswordReading reading;
-            reading.error = printableName(invocation.passwordFile) + QStringLiteral(": ") +
-                            bytes.error().description;
-            return reading;
-        }
-        return fromBytes(bytes.value());
-    }
+    case PasswordSource::File:
+        return fromInput(readFile(invocation.passwordFile, MaxPasswordInput),
+                         printableName(invocation.passwordFile) + QStringLiteral(": "));
     case PasswordSource::StandardInput:
-        return fromStandardInput();
+        return fromInput(readStandardInput(MaxPasswordInput), QStringLiteral("standard input: "));
     case PasswordSource::Prompt:
         break;
     }

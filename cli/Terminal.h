@@ -46,6 +46,10 @@ struct BoundedInput
 /// while it waits for input.
 BoundedInput readStandardInput(qsizetype limit);
 
+/// The same for a file: a regular file, a named pipe or a device (a password file given as
+/// <(command) is a pipe).
+BoundedInput readFile(const QString &path, qsizetype limit);
+
 /// Writes text to standard output or standard error at once, unbuffered. False when the
 /// stream does not take it (a closed pipe, a full disk).
 bool writeText(StandardStream stream, const QString &text);

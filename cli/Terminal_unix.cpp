@@ -161,7 +161,9 @@ HiddenLine readHiddenLine(const QString &prompt)
     return line;
 }
 
-BoundedInput readStandardInput(qsizetype limit)
+namespace {
+
+BoundedInput readBounded(int fd, qsizetype limit)
 {
     BoundedInput input;
     std::vector<char> chunk(65536);
@@ -171,13 +173,13 @@ BoundedInput readStandardInput(qsizetype limit)
             return input;
         }
         // A short wait, so that a stop request that comes between two reads is not missed.
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, 100);
         if (polled == 0 || (polled < 0 && errno == EINTR))
             continue;
         const size_t want =
             size_t(std::min<qsizetype>(qsizetype(chunk.size()), limit + 1 - input.bytes.size()));
-        const ssize_t n = ::read(STDIN_FILENO, chunk.data(), want);
+        const ssize_t n = ::read(fd, chunk.data(), want);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0) {
@@ -197,6 +199,32 @@ BoundedInput readStandardInput(qsizetype limit)
             return input;
         }
     }
+}
+
+} // namespace
+
+BoundedInput readStandardInput(qsizetype limit)
+{
+    return readBounded(STDIN_FILENO, limit);
+}
+
+BoundedInput readFile(const QString &path, qsizetype limit)
+{
+    const QByteArray name = encodeNativeName(path);
+    int fd;
+    // A named pipe waits here for its writer; Ctrl+C ends the wait.
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR && g_signal.load() == 0);
+    BoundedInput input;
+    if (fd < 0) {
+        input.outcome = g_signal.load() != 0 ? InputOutcome::Interrupted : InputOutcome::Failed;
+        input.error = QString::fromLocal8Bit(std::strerror(errno));
+        return input;
+    }
+    input = readBounded(fd, limit);
+    ::close(fd);
+    return input;
 }
 
 bool writeText(StandardStream stream, const QString &text)

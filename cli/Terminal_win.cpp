@@ -52,6 +52,17 @@ HANDLE handleOf(StandardStream stream)
     return GetStdHandle(STD_ERROR_HANDLE);
 }
 
+QString systemText(DWORD code)
+{
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString description = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
+    LocalFree(text);
+    return description;
+}
+
 bool isConsole(HANDLE handle)
 {
     DWORD mode = 0;
@@ -142,10 +153,11 @@ HiddenLine readHiddenLine(const QString &prompt)
     return line;
 }
 
-BoundedInput readStandardInput(qsizetype limit)
+namespace {
+
+BoundedInput readBounded(HANDLE in, qsizetype limit)
 {
     BoundedInput input;
-    const HANDLE in = handleOf(StandardStream::Input);
     std::vector<char> chunk(65536);
     for (;;) {
         if (g_signal.load() != 0) {
@@ -160,7 +172,7 @@ BoundedInput readStandardInput(qsizetype limit)
             // A pipe whose writer has gone is the end of the input.
             input.outcome = code == ERROR_BROKEN_PIPE ? InputOutcome::Read : InputOutcome::Failed;
             if (input.outcome == InputOutcome::Failed)
-                input.error = QStringLiteral("read error %1").arg(code);
+                input.error = systemText(code);
             return input;
         }
         if (g_signal.load() != 0) {
@@ -179,6 +191,28 @@ BoundedInput readStandardInput(qsizetype limit)
             return input;
         }
     }
+}
+
+} // namespace
+
+BoundedInput readStandardInput(qsizetype limit)
+{
+    return readBounded(handleOf(StandardStream::Input), limit);
+}
+
+BoundedInput readFile(const QString &path, qsizetype limit)
+{
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        BoundedInput input;
+        input.error = systemText(GetLastError());
+        return input;
+    }
+    BoundedInput input = readBounded(h, limit);
+    CloseHandle(h);
+    return input;
 }
 
 bool writeText(StandardStream stream, const QString &text)

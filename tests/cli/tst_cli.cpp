@@ -718,8 +718,9 @@ private slots:
             return;
         }
         QCOMPARE(r.exitCode, 2);
-        QCOMPARE(r.err, QByteArray(fromFile ? "obscurion-cli: pw: " : "obscurion-cli: ") +
-                            "the password is longer than 65536 bytes\n");
+        QCOMPARE(r.err,
+                 QByteArray(fromFile ? "obscurion-cli: pw: " : "obscurion-cli: standard input: ") +
+                     "the password is longer than 65536 bytes\n");
         QCOMPARE(readAll(path("f")), QByteArray("data"));
     }
 
@@ -733,8 +734,39 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 2);
         QCOMPARE(process.readAllStandardError(),
-                 QByteArray("obscurion-cli: the password is longer than 65536 bytes\n"));
+                 QByteArray("obscurion-cli: standard input: the password is longer than 65536 "
+                            "bytes\n"));
         QCOMPARE(readAll(path("f")), QByteArray("data"));
+    }
+
+    void passwordFilesThatAreNotRegularFiles_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("a named pipe")
+            << QByteArray("mkfifo p && { printf 'Lanterns\\n' > p & } && \"$CLI\" encrypt "
+                          "--password-file p f")
+            << 0 << QByteArray();
+        QTest::newRow("an endless device")
+            << QByteArray("\"$CLI\" encrypt --password-file /dev/zero f") << 2
+            << QByteArray("obscurion-cli: /dev/zero: the password is longer than 65536 bytes\n");
+        QTest::newRow("a folder") << QByteArray("mkdir d && \"$CLI\" encrypt --password-file d f")
+                                  << 2 << QByteArray("obscurion-cli: d: Is a directory\n");
+    }
+
+    void passwordFilesThatAreNotRegularFiles()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, error);
+        const QByteArray plain = patternBytes(1000, 5);
+        QVERIFY(writeAll(path("f"), plain));
+        const Run r = runShell(script);
+        QCOMPARE(r.err, error);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY(readAll(path("f")) ==
+                (exitCode == 0 ? encryptedCopy(plain, "Lanterns", path("copy")) : plain));
     }
 
     void interruptWhileWaitingForThePassword()
