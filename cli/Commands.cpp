@@ -175,13 +175,12 @@ int runCommandLine(const QStringList &arguments)
 {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     const Invocation &in = parsed.invocation;
-    if (in.help) {
-        writeText(StandardStream::Output, usageText());
-        return ExitStatus::Done;
-    }
-    if (in.version) {
-        writeText(StandardStream::Output, versionText());
-        return ExitStatus::Done;
+    if (in.help || in.version) {
+        // Text that no one receives is a failure, as for the checksums.
+        if (writeText(StandardStream::Output, in.help ? usageText() : versionText()))
+            return ExitStatus::Done;
+        printError(QStringLiteral("standard output: the text cannot be written"));
+        return ExitStatus::SomeFailed;
     }
     if (!parsed.error.isEmpty()) {
         printError(parsed.error + QStringLiteral(" (see obscurion-cli --help)"));

@@ -832,6 +832,17 @@ private slots:
         QCOMPARE(standardError, QStringLiteral("/dev/null"));
     }
 
+    void outputThatCannotBeWrittenIsAFailure()
+    {
+        QVERIFY(writeAll(path("a"), "abc"));
+        for (const QByteArray &command :
+             {QByteArray("checksum a a"), QByteArray("--help"), QByteArray("--version")}) {
+            const Run r = runShell("\"$CLI\" " + command + " > /dev/full");
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.startsWith("obscurion-cli: standard output: "), r.err.constData());
+        }
+    }
+
     void checksumStopsWhenNoOneReads()
     {
         QVERIFY(writeAll(path("a"), "abc"));
