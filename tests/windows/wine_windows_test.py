@@ -11,7 +11,8 @@ Exits 77 (skipped) when wine, Xvfb or xdotool is missing."""
 
 import argparse
 import os
-import shutil
+import resource
+import signal
 import subprocess
 import sys
 import time
@@ -68,11 +69,18 @@ class Programs:
             pair.append(folder)
         return pair
 
-    def wine(self, cwd, *args, stdin=None, timeout=300):
+    def wine(self, cwd, *args, stdin=None, timeout=300, file_size_limit=None):
+        def prepare():
+            winedrive._die_with_parent()
+            if file_size_limit is not None:
+                # A write past the limit then fails instead of ending the program.
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         process = subprocess.Popen(["wine", str(self.windows_cli), *args], cwd=str(cwd),
                                    env=self.session.env, stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   preexec_fn=winedrive._die_with_parent)
+                                   preexec_fn=prepare)
         self.session.processes.append(process)
         out, err = process.communicate(stdin, timeout=timeout)
         return process.returncode, out, err
@@ -105,6 +113,16 @@ def test_encrypt(programs, failures):
     failures.check(all((win / n).read_bytes() == d for n, d in INPUTS.items()),
                    "encrypting twice did not restore the files")
 
+    # The same file under a second name is done once and the second name is refused, as on
+    # Linux (the Windows build tells the file by its identity, not by its name).
+    for folder, run in ((win, programs.wine), (lin, programs.linux)):
+        status, _, err = run(folder, "encrypt", *pw, "plain.dat", "./plain.dat")
+        failures.check(status == 1 and err.count(b"obscurion-cli: ./plain.dat: ") == 1,
+                       f"encrypt of one file named twice: {status}: {err!r}")
+    failures.check(same_files(win, lin, ["plain.dat"])
+                   and (win / "plain.dat").read_bytes() != INPUTS["plain.dat"],
+                   "a file named twice came out unlike the Linux build's")
+
     # A password on standard input, the same bytes without the line end.
     status, _, err = programs.wine(win, "encrypt", "--password-stdin", "plain.dat",
                                    stdin="Lanterns ½".encode("cp1252"))
@@ -112,7 +130,7 @@ def test_encrypt(programs, failures):
                                    stdin="Lanterns ½".encode("cp1252"))
     failures.check(status == 0 and status2 == 0, f"encrypt from stdin: {err!r}")
     failures.check((win / "plain.dat").read_bytes() == (lin / "plain.dat").read_bytes()
-                   != INPUTS["plain.dat"], "a password from stdin gave another keystream")
+                   == INPUTS["plain.dat"], "a password from stdin gave another keystream")
 
 
 def test_sfx_and_unpack(programs, failures):
@@ -143,6 +161,18 @@ def test_sfx_and_unpack(programs, failures):
         failures.check(out.exists() and out.read_bytes() == INPUTS[name],
                        f"unpack of {name}.exe did not give the file back")
 
+    # A full disk: the archive cannot be written; no part of it stays and the source is
+    # untouched. (A file size limit on the wine process stands in for the full disk.)
+    (win / "plain.dat.exe").rename(win / "kept.exe")
+    status, _, err = programs.wine(win, "sfx", *pw, "plain.dat", file_size_limit=1 << 20)
+    failures.check(status == 1 and b"obscurion-cli: " in err,
+                   f"sfx on a full disk: status {status}: {err!r}")
+    leftovers = sorted(p.name for p in win.iterdir() if p.name.startswith("plain.dat"))
+    failures.check(leftovers == ["plain.dat"], f"sfx on a full disk left {leftovers}")
+    failures.check((win / "plain.dat").read_bytes() == INPUTS["plain.dat"],
+                   "sfx on a full disk changed its source")
+    (win / "kept.exe").rename(win / "plain.dat.exe")
+
     # Unpacking onto the archive itself must refuse and keep the archive.
     before = (win / "plain.dat.exe").read_bytes()
     status, _, _ = programs.wine(win, "unpack", *pw[:2], "plain.dat.exe", "-o", "plain.dat.exe")
@@ -166,6 +196,20 @@ def test_checksum(programs, failures):
                    f"checksums differ: {win_lines!r} against {lin_lines!r}")
     failures.check(all(l.endswith(" <- " + n) for l, n in zip(win_lines, names)),
                    f"checksum lines do not name the files as given: {win_lines!r}")
+
+    # Past 4 GiB, where 32-bit sizes and offsets would wrap: a sparse file, with some bytes
+    # at its end.
+    for folder in (win, lin):
+        with open(folder / "big", "wb") as big:
+            big.truncate((9 << 29) - 3)
+            big.seek(-5, os.SEEK_END)
+            big.write(b"\x01\x02\x03\x04\x05")
+    status, out_win, err = programs.wine(win, "checksum", "big")
+    _, out_lin, _ = programs.linux(lin, "checksum", "big")
+    failures.check(status == 0 and out_win.replace(b"\r\n", b"\n") == out_lin,
+                   f"checksum past 4 GiB: {out_win!r} against {out_lin!r}: {err!r}")
+    for folder in (win, lin):
+        (folder / "big").unlink()
 
 
 def test_bad_input(programs, failures):
