@@ -38,7 +38,7 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
         strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
 
     failedFile = CopySide::Target;
-    ReplacingFile archive(context.files, archivePathFor(path));
+    ReplacingFile archive(context.files, archivePathFor(path), path);
     if (Status s = archive.open(); !s.ok())
         return s;
     if (Status s = archive.append(stub); !s.ok())

@@ -41,7 +41,7 @@ public:
     virtual ~FileSystem() = default;
     virtual Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) = 0;
     virtual Status remove(const QString &path) = 0;
-    /// Creates a file that does not exist yet, for reading and writing.
+    /// Creates a file that does not exist yet, for reading and writing by its owner only.
     virtual Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) = 0;
     /// Renames a closed file, replacing any file of the new name.
     virtual Status rename(const QString &from, const QString &to) = 0;
@@ -51,6 +51,30 @@ public:
     {
         (void)path;
         return false;
+    }
+
+    /// Creates a file without a name in `folder`, for reading and writing by its owner only,
+    /// that appears only when link() names it and vanishes if it is closed unnamed. Null
+    /// where the file system cannot make one; create() a named one then.
+    virtual Result<std::unique_ptr<RandomAccessFile>> createUnnamed(const QString &folder)
+    {
+        (void)folder;
+        return std::unique_ptr<RandomAccessFile>();
+    }
+    /// Gives a file made by createUnnamed() the name `path`, which must not exist.
+    virtual Status link(RandomAccessFile &file, const QString &path)
+    {
+        (void)file, (void)path;
+        return EngineError{ErrorNumber::DeviceIo, QStringLiteral("Operation not supported")};
+    }
+    /// Gives a new file the permissions of the file `target` it is to replace or, when there
+    /// is none, those of `source` as a new file gets them (less the process's umask). Where
+    /// the system has no such permissions, nothing changes.
+    virtual Status adoptPermissions(RandomAccessFile &file, const QString &target,
+                                    const QString &source)
+    {
+        (void)file, (void)target, (void)source;
+        return {};
     }
 
     /// The operating system's files.

@@ -4,6 +4,8 @@
 
 #include "NativeName.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -131,9 +133,31 @@ public:
         return {};
     }
 
+    int descriptor() const { return m_fd; }
+
 private:
     int m_fd;
 };
+
+/// The process's umask, read without changing it where the kernel tells it.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
 
 class PosixFileSystem final : public FileSystem
 {
@@ -181,7 +205,7 @@ public:
         const QByteArray name = encodeNativeName(path);
         int fd;
         do {
-            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
             return errorFromErrno(errno);
@@ -191,6 +215,58 @@ public:
     Status rename(const QString &from, const QString &to) override
     {
         if (::rename(encodeNativeName(from).constData(), encodeNativeName(to).constData()) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+    Result<std::unique_ptr<RandomAccessFile>> createUnnamed(const QString &folder) override
+    {
+        const QByteArray name = encodeNativeName(folder);
+        int fd;
+        do {
+            fd = ::open(name.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
+        // A file system or kernel without unnamed files says so in one of these ways.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return std::unique_ptr<RandomAccessFile>();
+        return errorFromErrno(errno);
+    }
+
+    Status link(RandomAccessFile &file, const QString &path) override
+    {
+        auto *posix = dynamic_cast<PosixFile *>(&file);
+        if (!posix)
+            return FileSystem::link(file, path);
+        const QByteArray name = encodeNativeName(path);
+        // Through /proc, which needs no privilege; AT_EMPTY_PATH where /proc is missing.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(posix->descriptor());
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
+            0)
+            return {};
+        if (errno == ENOENT &&
+            ::linkat(posix->descriptor(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
+            return {};
+        return errorFromErrno(errno);
+    }
+
+    Status adoptPermissions(RandomAccessFile &file, const QString &target,
+                            const QString &source) override
+    {
+        auto *posix = dynamic_cast<PosixFile *>(&file);
+        if (!posix)
+            return {};
+        struct stat st
+        {};
+        mode_t mode = 0;
+        if (::stat(encodeNativeName(target).constData(), &st) == 0)
+            mode = st.st_mode & 0777;
+        else if (!source.isEmpty() && ::stat(encodeNativeName(source).constData(), &st) == 0)
+            mode = st.st_mode & 0777 & ~processUmask();
+        else
+            mode = 0666 & ~processUmask();
+        if (::fchmod(posix->descriptor(), mode) != 0)
             return errorFromErrno(errno);
         return {};
     }

@@ -7,26 +7,46 @@
 
 namespace obscurion {
 
-ReplacingFile::ReplacingFile(FileSystem &files, QString target)
-    : m_files(files), m_target(std::move(target))
+namespace {
+
+QString temporaryName()
+{
+    return QStringLiteral(".obscurion-%1.part")
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(FileSystem &files, QString target, QString source)
+    : m_files(files), m_target(std::move(target)), m_source(std::move(source))
 {}
 
 ReplacingFile::~ReplacingFile()
 {
+    m_file.reset(); // an unnamed file vanishes here
     if (m_committed || m_temporary.isEmpty())
         return;
-    m_file.reset();
     (void)m_files.remove(m_temporary);
 }
 
 Status ReplacingFile::open()
 {
-    const QFileInfo target(m_target);
+    Result<std::unique_ptr<RandomAccessFile>> unnamed =
+        m_files.createUnnamed(QFileInfo(m_target).dir().path());
+    if (!unnamed.ok())
+        return unnamed.error();
+    if (unnamed.value()) {
+        m_file = std::move(unnamed.value());
+        return {};
+    }
+    return createNamed();
+}
+
+Status ReplacingFile::createNamed()
+{
+    const QDir folder = QFileInfo(m_target).dir();
     for (int attempt = 0;; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
-        const QString path = target.dir().filePath(name);
+        const QString path = folder.filePath(temporaryName());
         Result<std::unique_ptr<RandomAccessFile>> created = m_files.create(path);
         if (created.ok()) {
             m_temporary = path;
@@ -36,6 +56,22 @@ Status ReplacingFile::open()
         // Only a name that happens to be taken is worth another try.
         if (attempt >= 8 || !QFileInfo::exists(path))
             return created.error();
+    }
+}
+
+/// Gives the unnamed file a temporary name beside the target, to be renamed over it.
+Status ReplacingFile::nameTemporarily()
+{
+    const QDir folder = QFileInfo(m_target).dir();
+    for (int attempt = 0;; ++attempt) {
+        const QString path = folder.filePath(temporaryName());
+        Status linked = m_files.link(*m_file, path);
+        if (linked.ok()) {
+            m_temporary = path;
+            return {};
+        }
+        if (attempt >= 8 || !QFileInfo::exists(path))
+            return linked;
     }
 }
 
@@ -49,6 +85,18 @@ Status ReplacingFile::append(std::span<const uint8_t> data)
 
 Status ReplacingFile::commit()
 {
+    if (Status s = m_files.adoptPermissions(*m_file, m_target, m_source); !s.ok())
+        return s;
+    if (m_temporary.isEmpty()) {
+        // An unnamed file takes the target's name at once where there is no target yet.
+        if (m_files.link(*m_file, m_target).ok()) {
+            m_committed = true;
+            m_file.reset();
+            return {};
+        }
+        if (Status s = nameTemporarily(); !s.ok())
+            return s;
+    }
     m_file.reset(); // a file must be closed before Windows renames it
     if (Status s = m_files.rename(m_temporary, m_target); !s.ok())
         return s;

@@ -77,7 +77,7 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
     const QByteArray key = strengthenShowingProgress(password.left(MaxArchivePasswordLength),
                                                      progress, QStringLiteral("Loading File..."));
 
-    ReplacingFile target(context.files, output);
+    ReplacingFile target(context.files, output, archive);
     if (Status s = target.open(); !s.ok()) {
         failedSide = UnpackSide::Output;
         return s;

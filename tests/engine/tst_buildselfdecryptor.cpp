@@ -1,13 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildSelfDecryptor.h"
 #include "EngineFakes.h"
+#include "FakeStub.h"
 #include "UnpackArchive.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace obscurion;
 using namespace obscurion::testing;
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st
+    {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+/// The native files, but without unnamed files, as on a file system that has none.
+class NamedTemporaries final : public FileSystem
+{
+public:
+    Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
+    {
+        return native().open(path, mode);
+    }
+    Status remove(const QString &path) override { return native().remove(path); }
+    Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) override
+    {
+        return native().create(path);
+    }
+    Status rename(const QString &from, const QString &to) override
+    {
+        return native().rename(from, to);
+    }
+    Status adoptPermissions(RandomAccessFile &file, const QString &target,
+                            const QString &source) override
+    {
+        return native().adoptPermissions(file, target, source);
+    }
+};
+
+} // namespace
 
 class TestBuildSelfDecryptor : public QObject
 {
@@ -24,11 +64,7 @@ class TestBuildSelfDecryptor : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QByteArray stub = patternBytes(PayloadOffset, 77);
-        m_stub.assign(stub.begin(), stub.end());
-    }
+    void initTestCase() { m_stub = markedStubImage(); }
 
     void layout_data()
     {
@@ -197,6 +233,98 @@ private slots:
         QCOMPARE(readAll(source), QByteArray("plain text"));
         QVERIFY(readAll(archive) == archiveBytes);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    // The archive and an unpacked copy take the mode of the file they replace, else their
+    // source's less the umask; while they are written only the owner can read them.
+    void modes_data()
+    {
+        QTest::addColumn<bool>("unnamedTemporary");
+        QTest::addColumn<int>("sourceMode");
+        QTest::addColumn<int>("earlierMode"); // 0: no earlier file
+        QTest::addColumn<int>("expected");
+        for (bool unnamed : {true, false}) {
+            const char *how = unnamed ? "unnamed" : "named";
+            QTest::addRow("%s, private source", how) << unnamed << 0600 << 0 << 0600;
+            QTest::addRow("%s, shared source", how) << unnamed << 0664 << 0 << 0644;
+            QTest::addRow("%s, replaces a 0640 file", how) << unnamed << 0600 << 0640 << 0640;
+        }
+    }
+
+    void modes()
+    {
+        QFETCH(bool, unnamedTemporary);
+        QFETCH(int, sourceMode);
+        QFETCH(int, earlierMode);
+        QFETCH(int, expected);
+        const mode_t oldMask = umask(022);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("doc"));
+        const QString archive = archivePathFor(source);
+        const QString unpacked = dir.filePath(QStringLiteral("unpacked"));
+        QVERIFY(writeAll(source, patternBytes(3 * EngineBlockSize)));
+        QVERIFY(chmod(QFile::encodeName(source).constData(), mode_t(sourceMode)) == 0);
+        for (const QString &earlier : {archive, unpacked}) {
+            if (earlierMode) {
+                QVERIFY(writeAll(earlier, "earlier"));
+                QVERIFY(chmod(QFile::encodeName(earlier).constData(), mode_t(earlierMode)) == 0);
+            }
+        }
+        NamedTemporaries named;
+        FileSystem &files = unnamedTemporary ? FileSystem::native() : named;
+        RecordingObserver observer;
+        QList<int> temporaryModes;
+        observer.stopAtPoll = [&](int) {
+            const QFileInfoList parts =
+                QDir(dir.path()).entryInfoList({".obscurion-*.part"}, QDir::Files | QDir::Hidden);
+            for (const QFileInfo &part : parts)
+                temporaryModes.append(modeOf(part.filePath()));
+            return false;
+        };
+        QVERIFY(BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files}).ok());
+        QCOMPARE(modeOf(archive), expected);
+        if (!earlierMode) // the archive is the source of the unpacked copy
+            QVERIFY(chmod(QFile::encodeName(archive).constData(), mode_t(sourceMode)) == 0);
+        QVERIFY(UnpackArchive(archive, unpacked, "pw", m_stub, {observer, Clock::system(), files})
+                    .ok());
+        QCOMPARE(modeOf(unpacked), expected);
+        if (!unnamedTemporary)
+            QVERIFY(!temporaryModes.isEmpty());
+        for (int mode : temporaryModes)
+            QCOMPARE(mode, 0600);
+        QVERIFY(readAll(unpacked) == readAll(source));
+        umask(oldMask);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"doc", "doc.exe", "unpacked"}));
+    }
+
+    // A temporary name longer than the target's would fail for names near the limit.
+    void targetNameOfTheLongestLength_data()
+    {
+        QTest::addColumn<bool>("unnamedTemporary");
+        QTest::newRow("unnamed temporary") << true;
+        QTest::newRow("named temporary") << false;
+    }
+
+    void targetNameOfTheLongestLength()
+    {
+        QFETCH(bool, unnamedTemporary);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QString(246, QChar('n')));
+        const QString archive = archivePathFor(source);
+        QCOMPARE(QFile::encodeName(QFileInfo(archive).fileName()).size(), 250);
+        QVERIFY(writeAll(source, "short but named at length"));
+        NamedTemporaries named;
+        FileSystem &files = unnamedTemporary ? FileSystem::native() : named;
+        RecordingObserver observer;
+        const Status built =
+            BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files});
+        QVERIFY2(built.ok(), built.ok() ? "" : qPrintable(built.error().description));
+        QCOMPARE(QFileInfo(archive).size(), PayloadOffset + 25);
+        const QString unpacked = dir.filePath(QString(250, QChar('u')));
+        QVERIFY(UnpackArchive(archive, unpacked, "pw", m_stub, {observer, Clock::system(), files})
+                    .ok());
+        QCOMPARE(readAll(unpacked), QByteArray("short but named at length"));
     }
 
     void missingSourceAndDamagedStub()
