@@ -16,7 +16,7 @@ fi
 includes=()
 for dir in "$QT_INCLUDE" "$QT_INCLUDE"/QtCore "$QT_INCLUDE"/QtGui "$QT_INCLUDE"/QtWidgets \
            "$QT_INCLUDE"/QtSvg "$SOURCE"/engine "$SOURCE"/filetools "$SOURCE"/cli "$SOURCE"/ui \
-           "$SOURCE"/resources "$SOURCE"/selfdecrypt; do
+           "$SOURCE"/resources "$SOURCE"/selfdecrypt "$SOURCE"/jobs; do
     includes+=(-I "$dir")
 done
 
@@ -28,6 +28,6 @@ while IFS= read -r file; do
         echo "FAIL: $file" >&2
         failed=$((failed + 1))
     fi
-done < <(find "$SOURCE"/engine "$SOURCE"/cli "$SOURCE"/ui -name '*_win.cpp' | sort)
+done < <(find "$SOURCE"/engine "$SOURCE"/jobs "$SOURCE"/cli "$SOURCE"/ui -name '*_win.cpp' | sort)
 echo "$((checked - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
