@@ -13,6 +13,7 @@ import argparse
 import os
 import resource
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -243,7 +244,29 @@ def test_bad_input(programs, failures):
                    f"shred under wine: status {status}: {err!r}")
 
 
+def resource_types(exe):
+    """The numeric resource types in a PE file's resource directory."""
+    data = exe.read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    rva = struct.unpack_from("<I", data, optional + 112 + 2 * 8)[0]  # PE32+ resource entry
+    table = optional + optional_size
+    for i in range(sections):
+        _, size, start, _, offset = struct.unpack_from("<8sIIII", data, table + 40 * i)
+        if start <= rva < start + size:
+            root = offset + rva - start
+            named, numbered = struct.unpack_from("<HH", data, root + 12)
+            entries = root + 16 + 8 * named
+            return {struct.unpack_from("<I", data, entries + 8 * j)[0] for j in range(numbered)}
+    return set()
+
+
 def test_window(programs, failures, session):
+    # The program's file carries its icon (RT_ICON 3 and RT_GROUP_ICON 14) and version (16).
+    types = resource_types(programs.window)
+    failures.check({3, 14, 16} <= types, f"obscurion.exe holds the resource types {types}")
+
     process = session.run(programs.window, session.tmp)
     # A start may greet with a tip of the day; the caption then turns to the title.
     deadline = time.monotonic() + 120
