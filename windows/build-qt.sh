@@ -37,7 +37,7 @@ downloads=$cache/qtbase-${host_version}-source
 if [ ! -f "$downloads/.complete" ]; then
     rm -rf "$downloads"
     apt_dir=$work/apt
-    mkdir -p "$downloads" "$apt_dir/parts" "$apt_dir/lists/partial"
+    mkdir -p "$downloads" "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
     for f in /etc/apt/sources.list.d/*.sources; do
         [ -e "$f" ] || continue
         grep -q '^URIs:.*debian' "$f" || continue
@@ -47,7 +47,7 @@ if [ ! -f "$downloads/.complete" ]; then
         sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/parts/base.list"
     fi
     apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/parts"
-        -o "Dir::State::Lists=$apt_dir/lists" -o Debug::NoLocking=1)
+        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o Debug::NoLocking=1)
     apt-get "${apt_opts[@]}" -q update >"$work/apt-update.log" 2>&1 || {
         cat "$work/apt-update.log" >&2
         exit 1
