@@ -63,7 +63,7 @@ void BlockPipeline::work(int worker)
                 break;
         }
         const int64_t offset = m_layout.start(index);
-        Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt};
+        Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
         Result<int64_t> got = m_read(offset, block.data);
         if (!got.ok())
             block.error = got.error();
@@ -71,7 +71,7 @@ void BlockPipeline::work(int worker)
             block.error = EngineError{ErrorNumber::DeviceIo,
                                       QStringLiteral("The file became shorter while it was read.")};
         else
-            m_transform(offset, block.data);
+            block.summary = m_transform(offset, block.data);
         {
             std::lock_guard lock(m_mutex);
             slot.block = block;
@@ -93,16 +93,17 @@ BlockPipeline::Block BlockPipeline::next()
     std::unique_lock lock(m_mutex);
     const int64_t index = m_next;
     if (index >= m_blockCount || !m_ok)
-        return {m_layout.length(), {}, std::nullopt};
+        return {m_layout.length(), {}, std::nullopt, 0};
     Slot &slot = m_slots[size_t(index % int64_t(m_slots.size()))];
     m_changed.wait(lock, [&] { return slot.index == index || m_running == 0 || m_stopping; });
     // Workers that are gone before this block (stopped) leave the caller a failure rather
     // than an empty block it could loop on.
     if (slot.index != index)
-        return {m_layout.start(index),
-                {},
-                EngineError{ErrorNumber::DeviceIo,
-                            QStringLiteral("The file was not read to its end.")}};
+        return {
+            m_layout.start(index),
+            {},
+            EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file was not read to its end.")},
+            0};
     // Handing out block `index` frees the slot of the block before it.
     ++m_next;
     lock.unlock();

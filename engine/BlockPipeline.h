@@ -25,13 +25,16 @@ class BlockPipeline
 {
 public:
     using Read = std::function<Result<int64_t>(int64_t offset, std::span<uint8_t> data)>;
-    using Transform = std::function<void(int64_t offset, std::span<uint8_t> data)>;
+    /// Transforms a block in place. What it returns (a summary of the block, such as a
+    /// checksum's) comes to the caller with the block.
+    using Transform = std::function<uint64_t(int64_t offset, std::span<uint8_t> data)>;
 
     struct Block
     {
         int64_t offset = 0;
         std::span<uint8_t> data; // empty after the last block
         std::optional<EngineError> error;
+        uint64_t summary = 0; // what the transform returned
     };
 
     BlockPipeline(Read read, Transform transform, BlockLayout layout);

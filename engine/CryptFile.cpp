@@ -69,7 +69,10 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
         return outOfMemory();
     BlockPipeline pipeline(
         [&file](int64_t at, std::span<uint8_t> data) { return file.readAt(at, data); },
-        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); },
+        [&stream](int64_t at, std::span<uint8_t> data) {
+            stream.apply(at, data);
+            return uint64_t(0);
+        },
         BlockLayout(length, EngineBlockSize));
     if (!pipeline.ok())
         return outOfMemory();

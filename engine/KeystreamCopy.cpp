@@ -32,7 +32,10 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
     ProgressObserver &progress = context.progress;
     BlockPipeline pipeline(
         [&](int64_t at, std::span<uint8_t> data) { return source.readAt(sourceOffset + at, data); },
-        [&stream](int64_t at, std::span<uint8_t> data) { stream.apply(at, data); },
+        [&stream](int64_t at, std::span<uint8_t> data) {
+            stream.apply(at, data);
+            return uint64_t(0);
+        },
         BlockLayout(length, EngineBlockSize));
     if (!pipeline.ok())
         return outOfMemory();

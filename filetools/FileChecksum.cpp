@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileChecksum.h"
 
-#include "BlockBuffer.h"
 #include "BlockLayout.h"
+#include "BlockPipeline.h"
 #include "EngineSteps.h"
 
 #include <cstring>
@@ -34,6 +34,18 @@ void ChecksumLanes::add(const uint8_t *data, size_t n)
         m_lanes[i % 4] ^= data[i];
 }
 
+uint32_t ChecksumLanes::word() const
+{
+    return uint32_t(m_lanes[0]) | uint32_t(m_lanes[1]) << 8 | uint32_t(m_lanes[2]) << 16 |
+           uint32_t(m_lanes[3]) << 24;
+}
+
+void ChecksumLanes::addWord(uint32_t word)
+{
+    for (size_t k = 0; k < 4; ++k)
+        m_lanes[k] ^= uint8_t(word >> (8 * k));
+}
+
 QString ChecksumLanes::text() const
 {
     return QStringLiteral("%1/%2/%3/%4")
@@ -42,6 +54,10 @@ QString ChecksumLanes::text() const
 }
 
 namespace {
+
+// Blocks small enough to stay in a core's cache between the read that fills them and the
+// folding that follows, so the folding costs little beside the read.
+constexpr int64_t ChecksumBlockSize = int64_t(256) << 10;
 
 /// Adds the file's groups to `sum`; the outcome carries `sum` as far as it got.
 Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineContext &context)
@@ -56,23 +72,28 @@ Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineCont
     progress.status(QStringLiteral("Loading file..."));
     progress.poll();
 
-    BlockBuffer buffer(size_t(std::min(length, EngineBlockSize)));
-    if (length > 0 && !buffer.data())
+    // The first block is the first group alone; later blocks keep groups whole. The workers
+    // read the blocks ahead and fold each into its lanes, which add up in any order.
+    const BlockLayout layout(length, ChecksumBlockSize, 4);
+    BlockPipeline pipeline(
+        [&file](int64_t at, std::span<uint8_t> data) { return file.readAt(at, data); },
+        [](int64_t, std::span<uint8_t> data) {
+            ChecksumLanes lanes;
+            lanes.add(data.data(), data.size());
+            return uint64_t(lanes.word());
+        },
+        layout);
+    if (!pipeline.ok())
         return outOfMemory();
     progress.phase(EnginePhase::Working, 0, length);
-    // The first block is the first group alone; later blocks keep groups whole.
-    const BlockLayout layout(length, EngineBlockSize, 4);
     SecondWatch watch(context.clock);
     int64_t read = 0;
     while (read < length) {
-        const int64_t n = layout.nextEnd(read) - read;
-        Result<int64_t> got = file.readAt(read, buffer.first(size_t(n)));
-        if (!got.ok())
-            return got.error();
-        sum.lanes.add(buffer.data(), size_t(got.value()));
-        if (got.value() != n)
-            break;
-        read += n;
+        const BlockPipeline::Block block = pipeline.next();
+        if (block.error)
+            return *block.error;
+        sum.lanes.addWord(uint32_t(block.summary));
+        read += int64_t(block.data.size());
         // The position of a report is the first byte of the group just read.
         const int64_t position = (read - 1) / 4 * 4 + 1;
         if ((watch.changed() && progress.update(position, length, JobKind::Checksum)) ||

@@ -16,6 +16,10 @@ public:
     /// Adds bytes that start at a multiple of 4 from the start of the file.
     void add(const uint8_t *data, size_t n);
     QString text() const;
+    /// The lanes as one word, lane k in bits 8k to 8k + 7.
+    uint32_t word() const;
+    /// Adds the lanes (as word() gives them) of another stretch that starts at a multiple of 4.
+    void addWord(uint32_t word);
     std::array<uint8_t, 4> lanes() const { return m_lanes; }
 
 private:

@@ -101,6 +101,7 @@ private slots:
             [](int64_t offset, std::span<uint8_t> data) {
                 for (uint8_t &b : data)
                     b ^= uint8_t(offset >> 8);
+                return uint64_t(offset) * 3;
             },
             layout);
         QVERIFY(pipeline.ok());
@@ -109,6 +110,7 @@ private slots:
             QVERIFY(!block.error);
             QCOMPARE(block.offset, layout.start(i));
             QCOMPARE(int64_t(block.data.size()), layout.size(i));
+            QCOMPARE(block.summary, uint64_t(block.offset) * 3);
             QCOMPARE(block.data.back(),
                      uint8_t(uint8_t(block.offset) ^ uint8_t(block.offset >> 8)));
         }
@@ -126,7 +128,7 @@ private slots:
                     return EngineError{57, QStringLiteral("Input/output error")};
                 return int64_t(data.size());
             },
-            [](int64_t, std::span<uint8_t>) {}, layout);
+            [](int64_t, std::span<uint8_t>) { return uint64_t(0); }, layout);
         int64_t delivered = 0;
         for (;;) {
             const BlockPipeline::Block block = pipeline.next();
