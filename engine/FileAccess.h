@@ -29,6 +29,20 @@ public:
     virtual Status writeAt(int64_t offset, std::span<const uint8_t> data) = 0;
     /// Flushes written bytes to the disk.
     virtual Status sync() = 0;
+    /// Starts the disk writing the bytes written in [offset, offset + length) and returns
+    /// without waiting. Nothing happens where the system cannot; sync() still flushes all.
+    virtual Status startWriting(int64_t offset, int64_t length)
+    {
+        (void)offset, (void)length;
+        return {};
+    }
+    /// Waits until the bytes in [offset, offset + length) are on the disk (their data; sync()
+    /// also flushes what the file system keeps about the file).
+    virtual Status waitWritten(int64_t offset, int64_t length)
+    {
+        (void)offset, (void)length;
+        return {};
+    }
 };
 
 enum class OpenMode { Read, ReadWrite };

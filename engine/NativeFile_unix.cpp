@@ -133,9 +133,34 @@ public:
         return {};
     }
 
+    Status startWriting(int64_t offset, int64_t length) override
+    {
+        return syncRange(offset, length, SYNC_FILE_RANGE_WRITE);
+    }
+
+    Status waitWritten(int64_t offset, int64_t length) override
+    {
+        return syncRange(offset, length,
+                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                             SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+
     int descriptor() const { return m_fd; }
 
 private:
+    Status syncRange(int64_t offset, int64_t length, unsigned flags)
+    {
+        int result;
+        do {
+            result = ::sync_file_range(m_fd, offset, length, flags);
+        } while (result != 0 && errno == EINTR);
+        // A file system without it (or an older kernel) leaves the flush to sync().
+        if (result != 0 && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL &&
+            errno != ESPIPE)
+            return errorFromErrno(errno);
+        return {};
+    }
+
     int m_fd;
 };
 

@@ -11,6 +11,12 @@ namespace obscurion {
 namespace {
 constexpr int64_t ShredBlockSize = int64_t(4) << 20;
 
+// The disk writes each stretch of this size while the next is made; the one before must be
+// on the disk before the overwrite goes on. So the position reported is at most two
+// stretches ahead of the disk, the page cache holds no more than that of the file, and the
+// flush at the end has little left to do.
+constexpr int64_t WriteBehindStretch = int64_t(128) << 20;
+
 uint32_t resetState()
 {
     RuntimeRandom random;
@@ -64,6 +70,17 @@ Outcome<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext 
             if (Status s = file.writeAt(written, pattern.subspan(size_t(at), size_t(n))); !s.ok())
                 return s.error();
             written += n;
+            if (written % WriteBehindStretch == 0) {
+                const int64_t stretch = written - WriteBehindStretch;
+                if (Status s = file.startWriting(stretch, WriteBehindStretch); !s.ok())
+                    return s.error();
+                if (stretch > 0) {
+                    if (Status s =
+                            file.waitWritten(stretch - WriteBehindStretch, WriteBehindStretch);
+                        !s.ok())
+                        return s.error();
+                }
+            }
             if ((watch.changed() && progress.update(written, length, JobKind::Shred)) ||
                 progress.poll()) {
                 stopped = true;

@@ -91,10 +91,53 @@ private slots:
         QCOMPARE(files.events[files.events.size() - 2].kind, RecordingFileSystem::Event::Sync);
         int64_t next = 0;
         for (const auto &e : files.events.mid(0, files.events.size() - 2)) {
+            if (e.kind == RecordingFileSystem::Event::StartWriting ||
+                e.kind == RecordingFileSystem::Event::WaitWritten)
+                continue;
             QCOMPARE(e.kind, RecordingFileSystem::Event::Write);
             QCOMPARE(e.offset, next);
             next += e.bytes.size();
         }
+    }
+
+    // The overwrite may not run far ahead of the disk: the position it reports is the
+    // disk's, give or take two stretches, and the final flush has little left to do.
+    void overwriteStaysCloseToTheDisk()
+    {
+        constexpr int64_t stretch = int64_t(128) << 20;
+        const int64_t length = 3 * stretch + 5;
+        const QString file = path(QStringLiteral("large"));
+        QVERIFY(writeAll(file, {}));
+        QVERIFY(QFile::resize(file, length));
+        RecordingFileSystem files;
+        files.keepWrittenBytes = false;
+        CountingTotal total;
+        RecordingObserver observer;
+        QVERIFY(ShredFile(file, total, {observer, Clock::system(), files}).ok());
+        using Event = RecordingFileSystem::Event;
+        QList<std::pair<Event::Kind, int64_t>> flushes;
+        int64_t onDisk = 0;
+        for (const Event &e : files.events) {
+            if (e.kind == Event::Write) {
+                QVERIFY2(e.offset + e.length <= onDisk + 2 * stretch,
+                         "written more than two stretches ahead of the disk");
+                continue;
+            }
+            flushes.append({e.kind, e.offset});
+            if (e.kind == Event::WaitWritten) {
+                QCOMPARE(e.offset, onDisk);
+                QCOMPARE(e.length, stretch);
+                onDisk += e.length;
+            }
+        }
+        QCOMPARE(flushes,
+                 (QList<std::pair<Event::Kind, int64_t>>{{Event::StartWriting, 0},
+                                                         {Event::StartWriting, stretch},
+                                                         {Event::WaitWritten, 0},
+                                                         {Event::StartWriting, 2 * stretch},
+                                                         {Event::WaitWritten, stretch},
+                                                         {Event::Sync, 0},
+                                                         {Event::Remove, 0}}));
     }
 
     void equalLengthsGetEqualBytes()

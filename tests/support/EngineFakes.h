@@ -87,10 +87,12 @@ class RecordingFileSystem final : public FileSystem
 public:
     struct Event
     {
-        enum Kind { Write, Sync, Remove, Rename } kind;
+        enum Kind { Write, Sync, Remove, Rename, StartWriting, WaitWritten } kind;
         int64_t offset = 0;
         QByteArray bytes;
+        int64_t length = 0; // of the bytes written, or of the stretch started or waited for
     };
+    bool keepWrittenBytes = true; // false records only where and how much was written
     QList<Event> events;
     std::optional<int> failWriteNumber; // 0-based count of writes
     bool failWriteHalfway = false;      // the failing write first writes half its bytes
@@ -154,9 +156,12 @@ private:
                     (void)m_real->writeAt(offset, data.first(data.size() / 2));
                 return EngineError{61, QStringLiteral("No space left on device")};
             }
-            m_fs.events.append(
-                {Event::Write, offset,
-                 QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()))});
+            m_fs.events.append({Event::Write, offset,
+                                m_fs.keepWrittenBytes
+                                    ? QByteArray(reinterpret_cast<const char *>(data.data()),
+                                                 qsizetype(data.size()))
+                                    : QByteArray(),
+                                int64_t(data.size())});
             Status written = m_real->writeAt(offset, data);
             if (written.ok())
                 m_fs.afterWrite(number);
@@ -166,6 +171,16 @@ private:
         {
             m_fs.events.append({Event::Sync, 0, {}});
             return m_real->sync();
+        }
+        Status startWriting(int64_t offset, int64_t length) override
+        {
+            m_fs.events.append({Event::StartWriting, offset, {}, length});
+            return m_real->startWriting(offset, length);
+        }
+        Status waitWritten(int64_t offset, int64_t length) override
+        {
+            m_fs.events.append({Event::WaitWritten, offset, {}, length});
+            return m_real->waitWritten(offset, length);
         }
 
     private:
