@@ -409,6 +409,10 @@ static UINT runSelfDecryptor(void)
                 MB_ICONSTOP);
         return 1;
     }
+    /* An archive is built with at most the first characters of a password, and so the
+     * same typed password opens it. */
+    if (run->codeCount > StubPasswordLimit)
+        run->codeCount = StubPasswordLimit;
 
     /* The run is shared with the decrypting thread, which may run until the process ends.
      * Its work begins before "Ready to start" is shown; a failure is reported after that

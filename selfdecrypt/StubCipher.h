@@ -17,7 +17,9 @@ enum {
     /* The keystream depends only on the generator's 24-bit state, so it repeats with the
      * generator's period. */
     StubKeystreamPeriod = 1 << 24,
-    StubKeyBytesPerCharacter = 10
+    StubKeyBytesPerCharacter = 10,
+    /* The longest password an archive is built with; the builder cuts longer ones. */
+    StubPasswordLimit = 254
 };
 
 /* The marker of the archive format, in a section of the stub's image named

@@ -4,7 +4,8 @@
 // writes the embedded stub image to a file.
 //
 //   stub_make_archive SOURCE PASSWORD_FILE    writes SOURCE.exe; the password file holds
-//                                             UTF-8 text (one trailing newline is dropped)
+//                                             UTF-8 text (one trailing newline is dropped),
+//                                             of which the first 254 characters count
 //   stub_make_archive --image OUTPUT          writes the 12,288-byte stub image
 
 #include "BuildSelfDecryptor.h"
@@ -46,9 +47,11 @@ int makeArchive(const QString &source, const QString &passwordFile)
     if (text.endsWith('\r'))
         text.chop(1);
 
+    // As the window and obscurion-cli build archives: with the first 254 characters.
+    const QByteArray password =
+        passwordCodes(QString::fromUtf8(text)).left(MaxArchivePasswordLength);
     ProgressObserver observer;
-    const Status status = BuildSelfDecryptor(source, passwordCodes(QString::fromUtf8(text)),
-                                             selfDecryptorImage(), {observer});
+    const Status status = BuildSelfDecryptor(source, password, selfDecryptorImage(), {observer});
     if (!status.ok()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(source),
                      status.failed() ? qPrintable(status.error().description) : "stopped");

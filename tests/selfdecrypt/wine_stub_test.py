@@ -112,8 +112,9 @@ def default_password_restores_the_source(f):
 
 
 def typed_long_password_large_payload_renamed_archive(f):
-    """A typed 300-character password opens a payload longer than the keystream's period;
-    a renamed archive finds itself and proposes its new name."""
+    """A typed 300-character password opens a payload longer than the keystream's period
+    that was built, as every archive is, with the password's first 254 characters; a
+    renamed archive finds itself and proposes its new name."""
     password = ("Correct Horse 7 " * 20)[:300]
     content = os.urandom((1 << 24) + 3 * 1048576 + 12345)
     folder = f.folder()
