@@ -23,7 +23,9 @@ class RandomAccessFile
 public:
     virtual ~RandomAccessFile() = default;
     virtual Result<int64_t> size() = 0;
-    /// Reads up to data.size() bytes at offset; fewer only at the end of the file.
+    /// Reads up to data.size() bytes at offset; fewer only at the end of the file. The block
+    /// pipeline calls it from two threads at once, for different offsets, so it keeps no
+    /// position or other state between calls that two readers could race on.
     virtual Result<int64_t> readAt(int64_t offset, std::span<uint8_t> data) = 0;
     /// Writes all of data at offset.
     virtual Status writeAt(int64_t offset, std::span<const uint8_t> data) = 0;
