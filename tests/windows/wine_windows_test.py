@@ -56,6 +56,12 @@ class Programs:
         self.window = windows_dir / "obscurion.exe"
         self.root = session.tmp / "cases"
         self.count = 0
+        # Wine's own services start with the first program and would keep the output pipes
+        # of that program open until they end; a persistent server started here keeps them
+        # running, detached from every pipe, until the session ends (wineserver -k).
+        subprocess.run(["wineserver", "-p"], env=session.env, check=True, timeout=60)
+        subprocess.run(["wine", str(self.windows_cli), "--version"], env=session.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
     def folder(self, name):
         """Two fresh folders with the same files: one for each build."""
