@@ -12,7 +12,6 @@
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 
@@ -228,8 +227,9 @@ void JobRunner::soundTheEnd()
         m_view.showStatus(QStringLiteral("Generating %1Hz for %2 seconds...")
                               .arg(hertz)
                               .arg(secondsText(milliseconds)));
-        QCoreApplication::processEvents();
-        m_view.beep(hertz, milliseconds);
+        // The tone plays on the worker, so the window goes on repainting and answering
+        // while it sounds; the job, and with it the lock, lasts until the tone has ended.
+        m_worker.run([&](EngineContext) { m_view.beep(hertz, milliseconds); });
     }
     m_view.flash();
 }

@@ -51,7 +51,8 @@ public:
     virtual bool beepOnEnd() const = 0;
     virtual int beepFrequency() const = 0;
     virtual int beepDuration() const = 0;
-    /// Sounds the tone and returns when it has ended.
+    /// Sounds the tone and returns when it has ended. Called on the job's worker thread, while
+    /// the window thread handles its events; nothing else of the view is called meanwhile.
     virtual void beep(int hertz, int milliseconds) = 0;
     virtual void flash() = 0;
     virtual bool autoShutDown() const = 0;

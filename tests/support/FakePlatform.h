@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace obscurion {
 
 class FakePlatform final : public Platform
@@ -39,9 +41,15 @@ public:
         calls.append(QStringLiteral("userName"));
         return name;
     }
+    /// Runs inside beep() after it is recorded, on the caller's thread: a test makes the
+    /// tone last by blocking here.
+    std::function<void()> whileBeeping;
+
     void beep(int hertz, int milliseconds) override
     {
         calls.append(QStringLiteral("beep %1 %2").arg(hertz).arg(milliseconds));
+        if (whileBeeping)
+            whileBeeping();
     }
     void flash(QWidget *) override { calls.append(QStringLiteral("flash")); }
     void shutDown() override

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,26 @@ struct Window
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(!states.isEmpty() && !jobs.runner().running());
     }
+};
+
+/// Counts the events of one type that reach an object.
+class EventCounter final : public QObject
+{
+public:
+    EventCounter(QObject *target, QEvent::Type type, int &count) : m_type(type), m_count(count)
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int &m_count;
 };
 
 QList<QPair<QString, QObject *>> jobControls(MainWindow &w)
@@ -177,6 +198,62 @@ private slots:
         // The runner selected the entry in work as a click does.
         QCOMPARE(w.window.pathField()->text(), w.dir.filePath("missing"));
         QVERIFY(readAll(a) != patternBytes(3000));
+    }
+
+    // The tone at the end lasts as long as it is set to; the window repaints and answers
+    // meanwhile, stays locked and refuses to close, and flashes only after the tone.
+    void windowAnswersWhileTheEndToneSounds()
+    {
+        Window w;
+        w.window.beepOnEndBox()->setChecked(true);
+        w.state.beepFrequency = 1000;
+        w.state.beepDuration = 1500;
+        w.file("a", patternBytes(100));
+        w.platform.calls.clear();
+        QSemaphore toneStarted;
+        QSemaphore toneEnds;
+        w.platform.whileBeeping = [&] {
+            toneStarted.release();
+            // Bounded, so a tone played on the window thread fails the test, not hangs it.
+            toneEnds.tryAcquire(1, 3000);
+        };
+        int paints = 0;
+        EventCounter painted(w.window.statusLine(), QEvent::Paint, paints);
+
+        QStringList during;
+        QStringList callsDuring;
+        QString statusDuring;
+        bool closed = true;
+        int ticksAfterStart = -1;
+        QTimer ticks;
+        ticks.setInterval(10);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            if (ticksAfterStart < 0) {
+                if (!toneStarted.tryAcquire())
+                    return;
+                ticksAfterStart = 0;
+                during = states(w.window);
+                callsDuring = w.platform.calls;
+                statusDuring = w.window.statusLine()->text();
+                closed = w.window.close();
+                paints = 0;
+                w.window.statusLine()->update();
+            } else if (++ticksAfterStart == 5) {
+                toneEnds.release();
+            }
+        });
+        ticks.start();
+        w.click(w.window.encryptButton());
+
+        QCOMPARE(ticksAfterStart, 5);
+        QCOMPARE(during, expectedStates(true));
+        QCOMPARE(callsDuring, QStringList{"beep 1000 1500"});
+        QCOMPARE(statusDuring, QStringLiteral("Generating 1000Hz for 1.5 seconds..."));
+        QVERIFY(!closed);
+        QVERIFY(paints > 0);
+        QVERIFY(w.window.isVisible());
+        QCOMPARE(w.platform.calls, (QStringList{"beep 1000 1500", "flash"}));
+        QCOMPARE(states(w.window), expectedStates(false));
     }
 
     void checksumWindowListsBesideTheMainWindow()

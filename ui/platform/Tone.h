@@ -40,7 +40,8 @@ private:
 std::vector<float> toneSamples(int hertz, int milliseconds, int sampleRate);
 
 /// Plays the tone through the default audio output and returns when it has ended; returns
-/// at once when it is not audible or there is no output to play it on (Linux).
+/// at once when it is not audible or there is no output to play it on (Linux). May be called
+/// from any thread while the application's thread handles its events.
 void playTone(int hertz, int milliseconds);
 
 } // namespace obscurion

@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMediaDevices>
@@ -133,13 +134,27 @@ void play(const QAudioDevice &device, const QAudioFormat &format, int hertz, int
     loop.exec();
     sink.stop();
 }
+// The audio back end is made on its first use and lives in the thread that made it, so the
+// device is always looked up in the application's thread (the end of a job plays its tone
+// from a worker while the window thread goes on handling events).
+QAudioDevice defaultOutput()
+{
+    QAudioDevice device;
+    const auto lookUp = [&] { device = QMediaDevices::defaultAudioOutput(); };
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+        QMetaObject::invokeMethod(application, lookUp, Qt::BlockingQueuedConnection);
+    else
+        lookUp();
+    return device;
+}
 } // namespace
 
 void playTone(int hertz, int milliseconds)
 {
     if (!toneAudible(hertz, milliseconds))
         return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = defaultOutput();
     if (device.isNull())
         return;
     const QAudioFormat format = formatFor(device);
