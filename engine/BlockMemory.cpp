@@ -31,6 +31,8 @@ void freeBlockMemory(void *data, std::size_t)
 {
     ::operator delete(data, std::align_val_t(PageSize));
 }
+
+void releaseKeptBlockMemory() {}
 #else
 namespace {
 
@@ -66,17 +68,19 @@ public:
         return data;
     }
 
-    /// Keeps a region, giving the largest kept ones back to the system while over the limit.
-    void keep(Region region)
+    /// Keeps a region, giving the largest kept ones back to the system while over `limit`.
+    void keep(Region region, std::size_t limit = KeptLimit)
     {
         std::vector<Region> surplus;
         {
             std::lock_guard lock(m_mutex);
-            m_regions.push_back(region);
-            m_kept += region.capacity;
+            if (region.data) {
+                m_regions.push_back(region);
+                m_kept += region.capacity;
+            }
             std::sort(m_regions.begin(), m_regions.end(),
                       [](const Region &a, const Region &b) { return a.capacity < b.capacity; });
-            while (m_kept > KeptLimit) {
+            while (m_kept > limit) {
                 surplus.push_back(m_regions.back());
                 m_kept -= m_regions.back().capacity;
                 m_regions.pop_back();
@@ -113,6 +117,11 @@ void *allocateBlockMemory(std::size_t size, std::size_t &capacity)
 void freeBlockMemory(void *data, std::size_t capacity)
 {
     keptRegions().keep({data, capacity});
+}
+
+void releaseKeptBlockMemory()
+{
+    keptRegions().keep({nullptr, 0}, 0);
 }
 #endif
 

@@ -13,6 +13,8 @@ namespace obscurion {
 /// no memory to give. `capacity` receives what the region really holds, to be passed back.
 void *allocateBlockMemory(std::size_t size, std::size_t &capacity);
 void freeBlockMemory(void *data, std::size_t capacity);
+/// Gives all memory kept for later blocks back to the system.
+void releaseKeptBlockMemory();
 
 /// The system's part: whole pages, mapped and unmapped.
 void *mapBlockMemory(std::size_t size);

@@ -2,6 +2,7 @@
 #include "BlockPipeline.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace obscurion {
 
@@ -28,8 +29,16 @@ BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
         }
     }
     m_running = m_workerCount;
-    for (int w = 0; w < m_workerCount; ++w)
-        m_workers.emplace_back([this, w] { work(w); });
+    for (int w = 0; w < m_workerCount; ++w) {
+        try {
+            m_workers.emplace_back([this, w] { work(w); });
+        } catch (const std::system_error &) {
+            // No thread to be had (no memory for its stack, or too many processes).
+            m_ok = false;
+            stop();
+            return;
+        }
+    }
 }
 
 BlockPipeline::~BlockPipeline()

@@ -42,7 +42,7 @@ public:
     BlockPipeline(const BlockPipeline &) = delete;
     BlockPipeline &operator=(const BlockPipeline &) = delete;
 
-    /// False when the buffers could not be allocated.
+    /// False when the buffers could not be allocated or the workers not started.
     bool ok() const { return m_ok; }
 
     /// Waits for the next block. Its data stays valid until the following call.

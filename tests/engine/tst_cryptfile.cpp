@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BlockMemory.h"
 #include "CryptFile.h"
 #include "EngineFakes.h"
 #include "Keystream.h"
@@ -296,15 +297,24 @@ private slots:
         QVERIFY(now.left(plain.size()) == plain.left(newLength));
     }
 
-    // The keystream's table is the largest allocation; without memory for it the file stays
-    // as it was and the failure is an error like any other. Run in a child process whose
-    // address space is capped just above what it uses.
+    // Without memory for the keystream's table (the largest allocation) the file stays as it
+    // was and the failure is an error like any other. Run in a child process whose address
+    // space is capped just above what it uses.
+    void outOfMemoryIsAnError_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<int>("headroom");
+        QTest::newRow("keystream table") << qsizetype(3 * Keystream::Period / 2) << (4 << 20);
+    }
+
     void outOfMemoryIsAnError()
     {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         QSKIP("the sanitizers reserve more address space than the cap allows");
 #endif
-        const QByteArray plain = patternBytes(3 * Keystream::Period / 2);
+        QFETCH(qsizetype, length);
+        QFETCH(int, headroom);
+        const QByteArray plain = patternBytes(length);
         const QString file = path(QStringLiteral("no memory"));
         QVERIFY(writeAll(file, plain));
         const pid_t child = fork();
@@ -313,8 +323,10 @@ private slots:
             // The test library's crash handler would wait for a thread the child lacks.
             for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE})
                 std::signal(signal, SIG_DFL);
+            // A table kept from an earlier file would need no new memory.
+            releaseKeptBlockMemory();
             rlimit cap{};
-            cap.rlim_cur = cap.rlim_max = rlim_t(addressSpaceInUse() + (4 << 20));
+            cap.rlim_cur = cap.rlim_max = rlim_t(addressSpaceInUse() + headroom);
             setrlimit(RLIMIT_AS, &cap);
             RecordingObserver observer;
             const Status status = CryptFile(file, "Lanterns", {observer});
