@@ -195,14 +195,9 @@ def test_checksum(programs, failures):
     failures.check(status == 0, f"checksum under wine: status {status}: {err!r}")
     status, out_lin, err = programs.linux(lin, "checksum", "--", *names)
     failures.check(status == 0, f"checksum on Linux: status {status}: {err!r}")
-    win_lines = out_win.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
-    lin_lines = out_lin.decode("utf-8", "replace").splitlines()
-    failures.check(len(win_lines) == len(names), f"checksum printed {win_lines!r}")
-    failures.check([l.split(" <- ")[0] for l in win_lines] == [l.split(" <- ")[0]
-                                                               for l in lin_lines],
-                   f"checksums differ: {win_lines!r} against {lin_lines!r}")
-    failures.check(all(l.endswith(" <- " + n) for l, n in zip(win_lines, names)),
-                   f"checksum lines do not name the files as given: {win_lines!r}")
+    failures.check(out_win == out_lin,
+                   f"checksum lines differ: {out_win!r} against {out_lin!r}")
+    failures.check(len(out_win.splitlines()) == len(names), f"checksum printed {out_win!r}")
 
     # Past 4 GiB, where 32-bit sizes and offsets would wrap: a sparse file, with some bytes
     # at its end.
@@ -213,7 +208,7 @@ def test_checksum(programs, failures):
             big.write(b"\x01\x02\x03\x04\x05")
     status, out_win, err = programs.wine(win, "checksum", "big")
     _, out_lin, _ = programs.linux(lin, "checksum", "big")
-    failures.check(status == 0 and out_win.replace(b"\r\n", b"\n") == out_lin,
+    failures.check(status == 0 and out_win == out_lin,
                    f"checksum past 4 GiB: {out_win!r} against {out_lin!r}: {err!r}")
     for folder in (win, lin):
         (folder / "big").unlink()
