@@ -116,7 +116,7 @@ cp_sync() { cp "$F" "$G" && sync "$G"; }
 
 # Encrypt in place (each run toggles the file; its length and cost stay the same).
 read -r ours peer <<<"$(race settle our_encrypt dd_in_place)"
-ratio "encrypt" "$ours" "$peer" "dd conv=notrunc" "<=" 1.3
+ratio "encrypt" "$ours" "$peer" "dd conv=notrunc" "<=" 1.05
 if have openssl; then
     read -r ours peer <<<"$(race fresh_output our_encrypt openssl_ctr)"
     ratio "encrypt" "$ours" "$peer" "openssl aes-256-ctr" "<=" 0.4
