@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QScreen>
 
+#include <QHash>
+
 #include <algorithm>
+#include <mutex>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerResourceData()
@@ -20,13 +23,10 @@ namespace {
 
 const QString ButtonCursorPath = QStringLiteral(":/icons/cursor101");
 
-// Every rendering of one drawing, smallest first.
-QList<QImage> renderings(const QString &folder)
+// Every rendering of one drawing, smallest first, decoded from the resources.
+QList<QImage> decodeRenderings(const QString &folder)
 {
-    initResources();
     QList<QImage> images;
-    if (folder.isEmpty())
-        return images;
     const QDir dir(folder);
     for (const QString &name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
         QImage image(dir.filePath(name));
@@ -36,6 +36,23 @@ QList<QImage> renderings(const QString &folder)
     std::sort(images.begin(), images.end(),
               [](const QImage &a, const QImage &b) { return a.width() < b.width(); });
     return images;
+}
+
+// As decodeRenderings, decoded once per drawing: the progress display changes its pictures
+// during a job, and decoding every rendering each time held up the window thread for
+// milliseconds while the engine waited for its report to be shown.
+QList<QImage> renderings(const QString &folder)
+{
+    initResources();
+    if (folder.isEmpty())
+        return {};
+    static std::mutex mutex;
+    static QHash<QString, QList<QImage>> decoded;
+    const std::lock_guard lock(mutex);
+    auto found = decoded.constFind(folder);
+    if (found == decoded.constEnd())
+        found = decoded.insert(folder, decodeRenderings(folder));
+    return *found;
 }
 
 // The drawing at the asked size: the rendering of exactly that size, or the smallest
