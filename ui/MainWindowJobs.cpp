@@ -165,10 +165,10 @@ void MainWindowJobs::showStats(const StatsDisplay &display)
     if (display.picture) {
         QLabel *picture = m_window.jobPicture();
         picture->setPixmap(
-            pictureIcon(*display.picture).pixmap(picture->size(), m_window.devicePixelRatio()));
+            pictureOf(*display.picture).pixmap(picture->size(), m_window.devicePixelRatio()));
     }
     if (display.windowIcon)
-        m_window.setWindowIcon(pictureIcon(*display.windowIcon));
+        m_window.setWindowIcon(pictureOf(*display.windowIcon));
     m_window.speedLabel()->setText(display.speed);
     if (display.bytesLeftCaption)
         m_window.bytesLeftCaption()->setText(*display.bytesLeftCaption);
@@ -255,6 +255,14 @@ void MainWindowJobs::focusChecksums()
 ByteTotal &MainWindowJobs::byteTotal()
 {
     return m_byteTotal;
+}
+
+const QIcon &MainWindowJobs::pictureOf(int number)
+{
+    auto found = m_pictures.constFind(number);
+    if (found == m_pictures.constEnd())
+        found = m_pictures.insert(number, pictureIcon(number));
+    return *found;
 }
 
 } // namespace obscurion

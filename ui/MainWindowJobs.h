@@ -4,6 +4,8 @@
 #include "JobRunner.h"
 #include "JobView.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QObject>
 
 namespace obscurion {
@@ -64,12 +66,16 @@ private:
     void appendChecksum(const QString &line) override;
     void focusChecksums() override;
     ByteTotal &byteTotal() override;
+    /// The icon of a picture number, made once: the progress display changes its pictures
+    /// while the engine waits for the display to be shown.
+    const QIcon &pictureOf(int number);
 
     MainWindow &m_window;
     MainWindowState &m_state;
     Platform &m_platform;
     TransparencyControl &m_transparency;
     ByteTotal &m_byteTotal;
+    QHash<int, QIcon> m_pictures;
     JobRunner m_runner;
     bool m_closeAfterJob = false;
 };
