@@ -45,17 +45,18 @@ struct Job
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
-    /// Adds File List entries from specs: "a=0A0B" makes file a with those bytes, "a#N" with
-    /// N pattern bytes, "a" names a (made before, or missing).
-    void list(const QStringList &specs)
+    /// Adds File List entries from short descriptions: "a=0A0B" makes file a with those bytes,
+    /// "a#N" with N pattern bytes, "a" names a (made before, or missing).
+    void list(const QStringList &entries)
     {
-        for (const QString &spec : specs) {
-            const qsizetype hex = spec.indexOf(QLatin1Char('='));
-            const qsizetype count = spec.indexOf(QLatin1Char('#'));
-            const QString name = spec.left(hex >= 0 ? hex : count >= 0 ? count : spec.size());
+        for (const QString &entry : entries) {
+            const qsizetype hex = entry.indexOf(QLatin1Char('='));
+            const qsizetype count = entry.indexOf(QLatin1Char('#'));
+            const QString name = entry.left(hex >= 0 ? hex : count >= 0 ? count : entry.size());
             if (hex >= 0 || count >= 0) {
-                const QByteArray data = hex >= 0 ? QByteArray::fromHex(spec.mid(hex + 1).toLatin1())
-                                                 : patternBytes(spec.mid(count + 1).toInt(), 3);
+                const QByteArray data = hex >= 0
+                                            ? QByteArray::fromHex(entry.mid(hex + 1).toLatin1())
+                                            : patternBytes(entry.mid(count + 1).toInt(), 3);
                 QVERIFY(writeAll(path(name), data));
                 before[name] = data;
             }
