@@ -39,6 +39,19 @@ struct BoundedInput
     QByteArray bytes;
     /// The system's description of a failed read.
     QString error;
+
+    /// Appends `count` bytes read. Past `limit` the bytes read so far are wiped (they may be
+    /// a password), the outcome becomes TooLong and the answer is false.
+    bool append(const char *data, qsizetype count, qsizetype limit)
+    {
+        bytes.append(data, count);
+        if (bytes.size() <= limit)
+            return true;
+        bytes.fill('\0');
+        bytes.clear();
+        outcome = InputOutcome::TooLong;
+        return false;
+    }
 };
 
 /// Everything on standard input up to its end, as bytes, but no more than `limit`: more

@@ -183,13 +183,8 @@ BoundedInput readBounded(HANDLE in, qsizetype limit)
             input.outcome = InputOutcome::Read;
             return input;
         }
-        input.bytes.append(chunk.data(), qsizetype(n));
-        if (input.bytes.size() > limit) {
-            input.bytes.fill('\0');
-            input.bytes.clear();
-            input.outcome = InputOutcome::TooLong;
+        if (!input.append(chunk.data(), qsizetype(n), limit))
             return input;
-        }
     }
 }
 
