@@ -13,14 +13,17 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace obscurion {
 
@@ -271,7 +274,25 @@ void ToolsMenu::beepSetup(bool ticked)
     const int32_t seconds = askDuration();
     m_state.beepFrequency = hertz;
     m_state.beepDuration = seconds * 1000;
-    m_platform.beep(m_state.beepFrequency, m_state.beepDuration);
+    soundTone(m_state.beepFrequency, m_state.beepDuration);
+}
+
+void ToolsMenu::soundTone(int32_t hertz, int32_t milliseconds)
+{
+    // The toggle stays usable during a job, whose progress waits for the window thread: the
+    // tone (up to ten seconds) sounds on a thread of its own while the window goes on
+    // handling its events. The toggle waits for the tone, so tones do not pile up.
+    QAbstractButton *toggle = m_window.beepOnEndBox();
+    const bool wasEnabled = toggle->isEnabled();
+    toggle->setEnabled(false);
+    QEventLoop loop;
+    std::unique_ptr<QThread> tone(
+        QThread::create([this, hertz, milliseconds] { m_platform.beep(hertz, milliseconds); }));
+    connect(tone.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    tone->start();
+    loop.exec();
+    tone->wait();
+    toggle->setEnabled(wasEnabled);
 }
 
 void ToolsMenu::confirmAutoShutDown(bool ticked)

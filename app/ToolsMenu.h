@@ -67,6 +67,7 @@ public:
 private:
     int32_t askFrequency();
     int32_t askDuration();
+    void soundTone(int32_t hertz, int32_t milliseconds);
 
     MainWindow &m_window;
     MainWindowState &m_state;

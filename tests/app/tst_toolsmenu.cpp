@@ -20,8 +20,10 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <cmath>
@@ -150,6 +152,7 @@ private slots:
     void shortcut();
     void beepSetup_data();
     void beepSetup();
+    void windowAnswersWhileTheSetupToneSounds();
     void untickingBeepAsksNothing();
     void autoShutDown_data();
     void autoShutDown();
@@ -535,6 +538,41 @@ void tst_ToolsMenu::beepSetup()
     QCOMPARE(f.state.beepDuration, milliseconds);
     QCOMPARE(f.platform.calls,
              QStringList{QStringLiteral("beep %1 %2").arg(hertz).arg(milliseconds)});
+}
+
+void tst_ToolsMenu::windowAnswersWhileTheSetupToneSounds()
+{
+    Fixture f;
+    f.window.beepOnEndBox()->setChecked(false);
+    f.answer({QStringLiteral("440"), QStringLiteral("2")});
+    QSemaphore toneStarted;
+    QSemaphore toneEnds;
+    f.platform.whileBeeping = [&] {
+        toneStarted.release();
+        // Bounded, so a tone played on the window thread fails the test, not hangs it.
+        toneEnds.tryAcquire(1, 3000);
+    };
+    int ticksDuringTone = -1;
+    bool toggleUsableDuringTone = true;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (ticksDuringTone < 0) {
+            if (!toneStarted.tryAcquire())
+                return;
+            ticksDuringTone = 0;
+            toggleUsableDuringTone = f.window.beepOnEndBox()->isEnabled();
+        } else if (++ticksDuringTone == 5) {
+            toneEnds.release();
+        }
+    });
+    ticks.start();
+    f.window.beepOnEndBox()->setChecked(true);
+
+    QCOMPARE(ticksDuringTone, 5);
+    QVERIFY(!toggleUsableDuringTone);
+    QVERIFY(f.window.beepOnEndBox()->isEnabled());
+    QCOMPARE(f.platform.calls, QStringList{QStringLiteral("beep 440 2000")});
 }
 
 void tst_ToolsMenu::untickingBeepAsksNothing()
