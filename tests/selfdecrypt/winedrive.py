@@ -140,7 +140,16 @@ class WineSession:
             "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe=d",
         })
         self.env = env
-        self._wine_tool(["wineboot", "-i"], timeout=240)
+        try:
+            self._wine_tool(["wineboot", "-i"], timeout=240)
+        except RuntimeError:
+            # Seen once in a full parallel run: wineboot gave up at once. End whatever
+            # server our prefix reached and set the prefix up afresh, once.
+            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            shutil.rmtree(self.tmp / "prefix", ignore_errors=True)
+            time.sleep(1)
+            self._wine_tool(["wineboot", "-i"], timeout=240)
         # Unmanaged windows keep their captions without a window manager.
         self._wine_tool(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
                          "Managed", "/d", "N", "/f"], timeout=120)
