@@ -56,12 +56,13 @@ elapsed() {
 
 # race PREPARE OURS PEER: runs the two commands (functions) by turns, three times each, so a
 # passing load on the machine hits both alike, and prints the best time of each.
-# PREPARE runs untimed before every run.
-race() {
-    local prepare=$1 ours=$2 peer=$3 best_ours="" best_peer="" t
+# PREPARE runs untimed before every run. race_by MEASURE ... takes our time as MEASURE OURS
+# prints it instead of timing OURS from outside.
+race_by() {
+    local measure=$1 prepare=$2 ours=$3 peer=$4 best_ours="" best_peer="" t
     for _ in 1 2 3; do
         "$prepare"
-        t=$(elapsed "$ours")
+        t=$("$measure" "$ours")
         best_ours=$(awk -v t="$t" -v b="$best_ours" 'BEGIN { print (b == "" || t < b) ? t : b }')
         "$prepare"
         t=$(elapsed "$peer")
@@ -69,6 +70,7 @@ race() {
     done
     echo "$best_ours $best_peer"
 }
+race() { race_by elapsed "$@"; }
 
 settle() { sync; }
 fresh_output() { rm -f "$G" "$F.exe"; sync; }
@@ -168,17 +170,10 @@ window_seconds() { # window_seconds MODE FILE
     echo "$seconds"
 }
 # race_window PREPARE MODE FILE PEER: as race, the window's job against PEER.
+window_measure() { window_seconds "$WINDOW_MODE" "$WINDOW_FILE"; }
 race_window() {
-    local prepare=$1 mode=$2 file=$3 peer=$4 best_ours="" best_peer="" t
-    for _ in 1 2 3; do
-        "$prepare"
-        t=$(window_seconds "$mode" "$file")
-        best_ours=$(awk -v t="$t" -v b="$best_ours" 'BEGIN { print (b == "" || t < b) ? t : b }')
-        "$prepare"
-        t=$(elapsed "$peer")
-        best_peer=$(awk -v t="$t" -v b="$best_peer" 'BEGIN { print (b == "" || t < b) ? t : b }')
-    done
-    echo "$best_ours $best_peer"
+    WINDOW_MODE=$2 WINDOW_FILE=$3
+    race_by window_measure "$1" - "$4"
 }
 # wait_row WHAT PREPARE MODE FILE [--stop-after MS]: the longest wait of three watched runs.
 # With a STOP, a run only counts when the file is as it was afterwards (the STOP came in time

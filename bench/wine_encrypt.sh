@@ -15,6 +15,8 @@ export LC_ALL=C
 BUILD=$(cd "${1:-build}" && pwd)
 WINDOWS=${2:-$BUILD/../build-windows}
 HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=wine_row.sh
+source "$HERE/wine_row.sh"
 CLI=$BUILD/cli/obscurion-cli
 EXE=$WINDOWS/obscurion-cli.exe
 PYTHON=/usr/bin/python3
@@ -80,17 +82,4 @@ PY
 ) || status=$?
 [[ $status -eq 0 ]] || { echo "wine_encrypt: running obscurion-cli.exe failed" >&2; exit 1; }
 
-if [[ $times == missing* ]]; then
-    printf '%-24s skipped: %s\n' "$LABEL" "${times#missing }"
-    exit 0
-fi
-
-read -r wine linux <<<"$times"
-ratio=$(awk -v a="$wine" -v b="$linux" 'BEGIN { printf "%.2f", a / b }')
-if awk -v r="$ratio" -v g="$GOAL" 'BEGIN { exit !(r <= g) }'; then
-    verdict=MET
-else
-    verdict=MISSED
-fi
-printf '%-24s %7.3f s vs %7.3f s %-26s ratio %5s  (goal <= %s)  %s\n' "$LABEL" "$wine" \
-    "$linux" "(obscurion-cli on Linux)" "$ratio" "$GOAL" "$verdict"
+wine_row "$LABEL" "$GOAL" "$times" "(obscurion-cli on Linux)"

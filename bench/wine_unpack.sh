@@ -13,6 +13,8 @@ export LC_ALL=C
 
 BUILD=$(cd "${1:-build}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=wine_row.sh
+source "$HERE/wine_row.sh"
 MAKER=$BUILD/tests/selfdecrypt/stub_make_archive
 CLI=$BUILD/cli/obscurion-cli
 PYTHON=/usr/bin/python3
@@ -115,17 +117,4 @@ PY
 ) || status=$?
 [[ $status -eq 0 ]] || { echo "wine_unpack: driving the self-decryptor failed" >&2; exit 1; }
 
-if [[ $times == missing* ]]; then
-    printf '%-24s skipped: %s\n' "$LABEL" "${times#missing }"
-    exit 0
-fi
-
-read -r sfx cli <<<"$times"
-ratio=$(awk -v a="$sfx" -v b="$cli" 'BEGIN { printf "%.2f", a / b }')
-if awk -v r="$ratio" -v g="$GOAL" 'BEGIN { exit !(r <= g) }'; then
-    verdict=MET
-else
-    verdict=MISSED
-fi
-printf '%-24s %7.3f s vs %7.3f s %-26s ratio %5s  (goal <= %s)  %s\n' "$LABEL" "$sfx" "$cli" \
-    "(obscurion-cli unpack)" "$ratio" "$GOAL" "$verdict"
+wine_row "$LABEL" "$GOAL" "$times" "(obscurion-cli unpack)"
