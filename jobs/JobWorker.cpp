@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <cstdlib>
 
 namespace obscurion {
 
@@ -15,9 +18,14 @@ public:
 
     bool update(int64_t done, int64_t total, JobKind kind) override
     {
-        QMetaObject::invokeMethod(
-            &m_worker, [&] { m_worker.m_reports.progress(done, total, kind); },
-            Qt::BlockingQueuedConnection);
+        if (!m_worker.m_ending)
+            QMetaObject::invokeMethod(
+                &m_worker,
+                [&] {
+                    if (!m_worker.m_ending)
+                        m_worker.m_reports.progress(done, total, kind);
+                },
+                Qt::BlockingQueuedConnection);
         return m_worker.checkpoint();
     }
     bool poll() override { return m_worker.checkpoint(); }
@@ -38,6 +46,22 @@ private:
     JobWorker &m_worker;
 };
 
+namespace {
+
+/// The worker whose engine runs, for the end of the process.
+std::atomic<JobWorker *> g_running = nullptr;
+
+/// exit() runs this on the thread that called it, with the event loop left for good: Qt's
+/// display connection calls it when the display has gone. The engine still runs meanwhile,
+/// and the process would end in the middle of its file.
+void stopAtExit()
+{
+    if (JobWorker *worker = g_running.load())
+        worker->stopNow();
+}
+
+} // namespace
+
 JobWorker::JobWorker(const Clock &clock, FileSystem &files, Reports reports, QObject *parent)
     : QObject(parent), m_clock(clock), m_files(files), m_reports(std::move(reports)),
       m_bridge(std::make_unique<Bridge>(*this))
@@ -52,6 +76,16 @@ void JobWorker::run(const std::function<void(EngineContext)> &work)
         work(EngineContext{*m_bridge, m_clock, m_files});
     }));
     connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // Once, at the first job, late enough that what the engine uses was made before and is
+    // taken down after it.
+    static const bool atExit = std::atexit(stopAtExit) == 0;
+    (void)atExit;
+    m_thread = thread.get();
+    g_running = this;
+    const auto done = qScopeGuard([this] {
+        g_running = nullptr;
+        m_thread = nullptr;
+    });
     thread->start();
     loop.exec();
     if (thread->isFinished())
@@ -70,6 +104,28 @@ void JobWorker::run(const std::function<void(EngineContext)> &work)
         const std::lock_guard lock(m_holdMutex);
         m_abandoned = false;
     }
+}
+
+void JobWorker::stopNow()
+{
+    if (!m_thread || QThread::currentThread() != thread())
+        return;
+    m_ending = true;
+    {
+        const std::lock_guard lock(m_holdMutex);
+        m_abandoned = true;
+    }
+    m_released.notify_all();
+    m_stop = true;
+    // A report the engine sent before it saw the end waits for its answer, which comes here
+    // without touching the window.
+    while (!m_thread->wait(10))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    {
+        const std::lock_guard lock(m_holdMutex);
+        m_abandoned = false;
+    }
+    m_ending = false;
 }
 
 void JobWorker::hold()

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+class QThread;
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -44,6 +46,11 @@ public:
     void release();
     /// Asks the engine to stop at its next block. The engine that sees the request takes it.
     void requestStop();
+    /// For an end of the process that does not wait for the event loop (the session's end on
+    /// Windows, an exit() from inside the loop such as Qt's when the display has gone): stops
+    /// the engine and returns when it has ended, its file put back as at a STOP. Its reports
+    /// are no longer shown. Does nothing while no engine runs; called on the window thread.
+    void stopNow();
     void clearStop();
     bool stopRequested() const { return m_stop.load(); }
 
@@ -61,6 +68,9 @@ private:
     std::condition_variable m_released;
     int m_holds = 0;
     bool m_abandoned = false; // the window thread no longer answers; never wait again
+    /// The process ends under the job: the reports are dropped.
+    std::atomic<bool> m_ending = false;
+    QThread *m_thread = nullptr; // the engine's thread while run() runs
 };
 
 } // namespace obscurion
