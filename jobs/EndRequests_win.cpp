@@ -3,8 +3,8 @@
 
 namespace obscurion {
 
-// A Windows session end reaches the window as a close request, which a running job refuses
-// until it has ended; there is nothing more to listen for.
+// A Windows session end reaches the window through Qt's session manager, which the jobs of
+// the window answer; there is nothing more to listen for.
 struct EndRequests::Listener
 {};
 

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -327,6 +328,54 @@ private slots:
         QVERIFY(readAll(a) == big);
         QVERIFY(readAll(b) == patternBytes(100));
         QTRY_VERIFY(!w.window.isVisible());
+        QVERIFY(w.prompter.shown.isEmpty());
+    }
+
+    // A session's end as the system's session manager brings it: the program's data is asked
+    // for while a job runs. The end is refused where the session lets the program ask (the
+    // offscreen session has nothing to refuse), the file is put back and the window closes.
+    void sessionEndStopsTheJobFirst()
+    {
+        Window w;
+        const QByteArray big = patternBytes(16 * 1024 * 1024);
+        const QString a = w.file("a", big);
+        const QString b = w.file("b", patternBytes(100));
+        w.files.writeDelayMs = 25;
+        QSessionManager *session = qApp->findChild<QSessionManager *>();
+        QVERIFY(session);
+        QTimer::singleShot(60, [&] {
+            QMetaObject::invokeMethod(qApp, "commitDataRequest", Qt::DirectConnection,
+                                      Q_ARG(QSessionManager &, *session));
+        });
+        w.click(w.window.encryptButton());
+        QVERIFY(w.jobs.runner().interrupted());
+        QVERIFY(readAll(a) == big);
+        QVERIFY(readAll(b) == patternBytes(100));
+        QTRY_VERIFY(!w.window.isVisible());
+        QVERIFY(w.prompter.shown.isEmpty());
+    }
+
+    // Where the session ends anyway, Qt quits, and the system ends the process as soon as the
+    // window has answered (Windows at its WM_ENDSESSION): the file is back before that.
+    void quitAtTheSessionEndPutsTheFileBackFirst()
+    {
+        Window w;
+        const QByteArray big = patternBytes(16 * 1024 * 1024);
+        const QString a = w.file("a", big);
+        w.files.writeDelayMs = 25;
+        int writesBefore = -1;
+        bool backWhenAnswered = false;
+        QTimer::singleShot(60, [&] {
+            writesBefore = w.files.writes;
+            // As Qt's Windows platform announces the end, without a return to the loop.
+            const int index = QCoreApplication::staticMetaObject.indexOfSignal("aboutToQuit()");
+            qApp->qt_metacall(QMetaObject::InvokeMetaMethod, index, nullptr);
+            backWhenAnswered = readAll(a) == big;
+        });
+        w.click(w.window.encryptButton());
+        QVERIFY(writesBefore > 0);
+        QVERIFY(backWhenAnswered);
+        QVERIFY(w.jobs.runner().interrupted());
         QVERIFY(w.prompter.shown.isEmpty());
     }
 
