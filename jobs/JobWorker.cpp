@@ -32,7 +32,11 @@ public:
     void status(const QString &text) override
     {
         QMetaObject::invokeMethod(
-            &m_worker, [worker = &m_worker, text] { worker->m_reports.status(text); },
+            &m_worker,
+            [worker = &m_worker, text] {
+                if (!worker->m_ending)
+                    worker->m_reports.status(text);
+            },
             Qt::QueuedConnection);
     }
     void phase(EnginePhase phase, int64_t, int64_t) override

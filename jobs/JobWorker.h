@@ -5,12 +5,12 @@
 
 #include <QObject>
 
-class QThread;
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+class QThread;
 
 namespace obscurion {
 
