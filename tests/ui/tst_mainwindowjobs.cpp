@@ -88,6 +88,18 @@ struct Window
     }
 };
 
+/// Runs `act` on the window thread once the job has written to a file.
+void onFirstWrite(QTimer &watch, Window &w, std::function<void()> act)
+{
+    QObject::connect(&watch, &QTimer::timeout, [&watch, &w, act = std::move(act)] {
+        if (w.files.writes.load() == 0)
+            return;
+        watch.stop();
+        act();
+    });
+    watch.start(1);
+}
+
 /// Counts the events of one type that reach an object.
 class EventCounter final : public QObject
 {
@@ -343,11 +355,13 @@ private slots:
         w.files.writeDelayMs = 25;
         QSessionManager *session = qApp->findChild<QSessionManager *>();
         QVERIFY(session);
-        QTimer::singleShot(60, [&] {
+        QTimer watch;
+        onFirstWrite(watch, w, [&] {
             QMetaObject::invokeMethod(qApp, "commitDataRequest", Qt::DirectConnection,
                                       Q_ARG(QSessionManager &, *session));
         });
         w.click(w.window.encryptButton());
+        QVERIFY(!watch.isActive());
         QVERIFY(w.jobs.runner().interrupted());
         QVERIFY(readAll(a) == big);
         QVERIFY(readAll(b) == patternBytes(100));
@@ -363,17 +377,16 @@ private slots:
         const QByteArray big = patternBytes(16 * 1024 * 1024);
         const QString a = w.file("a", big);
         w.files.writeDelayMs = 25;
-        int writesBefore = -1;
         bool backWhenAnswered = false;
-        QTimer::singleShot(60, [&] {
-            writesBefore = w.files.writes;
+        QTimer watch;
+        onFirstWrite(watch, w, [&] {
             // As Qt's Windows platform announces the end, without a return to the loop.
             const int index = QCoreApplication::staticMetaObject.indexOfSignal("aboutToQuit()");
             qApp->qt_metacall(QMetaObject::InvokeMetaMethod, index, nullptr);
             backWhenAnswered = readAll(a) == big;
         });
         w.click(w.window.encryptButton());
-        QVERIFY(writesBefore > 0);
+        QVERIFY(!watch.isActive());
         QVERIFY(backWhenAnswered);
         QVERIFY(w.jobs.runner().interrupted());
         QVERIFY(w.prompter.shown.isEmpty());
