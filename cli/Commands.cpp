@@ -8,6 +8,7 @@
 #include "FileIdentity.h"
 #include "Password.h"
 #include "PrintableText.h"
+#include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 #include "Terminal.h"
@@ -93,10 +94,53 @@ int encrypt(const Invocation &in, const QByteArray &password)
                                      .arg(printableName(*earlier)));
             return OutcomeKind::Failed;
         }
+        // A run cut off earlier is finished first; only the next command reverses it.
+        if (hasInterruptedRun(path)) {
+            const Status finished = RecoverFile(path, password, RecoveryChoice::Finish, {progress});
+            const OutcomeKind kind =
+                reportOutcome(path, finished, progress,
+                              QStringLiteral("stopped; its journal still says how far it got"));
+            if (kind == OutcomeKind::Done)
+                printFileError(path, QStringLiteral("finished an interrupted run"));
+            return kind;
+        }
         const Status status = CryptFile(path, password, {progress});
         return reportOutcome(path, status, progress,
                              QStringLiteral("stopped; the file is as it was"));
     });
+}
+
+int recover(const Invocation &in, const QByteArray &password)
+{
+    const RecoveryChoice choice = in.undo ? RecoveryChoice::Undo : RecoveryChoice::Finish;
+    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        const Status status = RecoverFile(path, password, choice, {progress});
+        return reportOutcome(path, status, progress,
+                             QStringLiteral("stopped; its journal still says how far it got"));
+    });
+}
+
+int listInterruptedRuns()
+{
+    bool written = true;
+    for (const InterruptedRun &run : findInterruptedRuns(FileSystem::native(), journalFolder()))
+        for (const JournalEntry &entry : run.record.entries)
+            written = writeText(StandardStream::Output,
+                                printableName(entry.path) + QLatin1Char('\n')) &&
+                      written;
+    if (written)
+        return ExitStatus::Done;
+    printError(QStringLiteral("standard output: the list cannot be written"));
+    return ExitStatus::SomeFailed;
+}
+
+/// The engines that only read a file would read a half-encrypted one as if it were whole.
+bool refuseInterrupted(const QString &path)
+{
+    if (!hasInterruptedRun(path))
+        return false;
+    printFileError(path, interruptedRunError().description);
+    return true;
 }
 
 /// Cuts a password to what the self-decryptor reads, with a warning when that changes it.
@@ -115,6 +159,8 @@ int buildArchives(const Invocation &in, const QByteArray &fullPassword)
 {
     const QByteArray password = archivePassword(fullPassword);
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        if (refuseInterrupted(path))
+            return OutcomeKind::Failed;
         CopySide failedFile = CopySide::Source;
         const Status status =
             BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress}, failedFile);
@@ -143,6 +189,8 @@ int checksum(const Invocation &in)
     NoByteTotal noTotal;
     bool outputLost = false;
     const FileWork work = [&](const QString &path, TerminalProgress &progress) {
+        if (refuseInterrupted(path))
+            return OutcomeKind::Failed;
         const Outcome<Checksum> sum = FileChecksum(path, noTotal, {progress});
         progress.clear();
         if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
@@ -162,7 +210,11 @@ int shred(const Invocation &in)
 {
     NoByteTotal noTotal;
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        // Taken before the file is gone: its journal has nothing left to finish after.
+        const std::optional<PendingRun> pending = pendingRunOf(path);
         const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        if (pending && shredded.ok())
+            (void)forgetPendingRun(*pending);
         return reportOutcome(
             path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
@@ -192,6 +244,10 @@ int runCommandLine(const QStringList &arguments)
         return checksum(in);
     case Command::Shred:
         return shred(in);
+    case Command::Recover:
+        if (in.listRuns)
+            return listInterruptedRuns();
+        break;
     default:
         break;
     }
@@ -210,6 +266,8 @@ int runCommandLine(const QStringList &arguments)
         return buildArchives(in, password.codes);
     case Command::Unpack:
         return unpack(in, password.codes);
+    case Command::Recover:
+        return recover(in, password.codes);
     default:
         return ExitStatus::Usage;
     }

@@ -18,11 +18,11 @@ namespace {
 
 /// The origin checksums of the sample sectors, read before anything is written.
 Result<std::vector<JournalSample>> takeSamples(RandomAccessFile &file, const SectorChecksum &sums,
-                                               int64_t length)
+                                               int64_t length, int64_t region)
 {
     std::vector<JournalSample> samples;
     uint8_t sector[JournalSectorSize];
-    for (int64_t offset : journalSampleOffsets(length)) {
+    for (int64_t offset : journalSampleOffsets(length, region)) {
         const int64_t n = std::min(JournalSectorSize, length - offset);
         Result<int64_t> got = file.readAt(offset, std::span(sector, size_t(n)));
         if (!got.ok())
@@ -77,7 +77,7 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
     entry.path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     entry.identity = file.durableIdentity().value_or(DurableIdentity{});
     entry.length = length;
-    Result<std::vector<JournalSample>> samples = takeSamples(file, sums, length);
+    Result<std::vector<JournalSample>> samples = takeSamples(file, sums, length, context.journalRegion);
     if (!samples.ok())
         return samples.error();
     entry.samples = std::move(samples.value());

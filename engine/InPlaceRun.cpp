@@ -126,14 +126,14 @@ struct InPlaceRun::Prepared
     bool shortRead = false;
 };
 
-std::vector<int64_t> journalSampleOffsets(int64_t length)
+std::vector<int64_t> journalSampleOffsets(int64_t length, int64_t region)
 {
     std::vector<int64_t> offsets;
-    if (length <= JournalRegionSize)
+    if (length <= region)
         return offsets;
     // Evenly spread, one per region at most, with the first and the last sector among them.
     const int64_t sectors = sectorCount(length);
-    const int64_t count = std::min<int64_t>(64, (length + JournalRegionSize - 1) / JournalRegionSize);
+    const int64_t count = std::min<int64_t>(64, (length + region - 1) / region);
     for (int64_t i = 0; i < count; ++i)
         offsets.push_back((sectors - 1) * i / std::max<int64_t>(count - 1, 1) * JournalSectorSize);
     return offsets;
@@ -162,7 +162,7 @@ Status InPlaceRun::forward()
     if (entry().regionEnd >= length)
         return {};
     Prepared regions[2];
-    const int64_t largest = std::min(JournalRegionSize, length);
+    const int64_t largest = std::min(m_context.journalRegion, length);
     for (Prepared &p : regions) {
         p.buffer = BlockBuffer(size_t(largest));
         if (!p.buffer.data())
@@ -172,7 +172,7 @@ Status InPlaceRun::forward()
 
     auto prepare = [&](Prepared &p, int64_t begin) {
         p.begin = begin;
-        p.end = std::min(length, alignDown(begin, JournalRegionSize) + JournalRegionSize);
+        p.end = std::min(length, alignDown(begin, m_context.journalRegion) + m_context.journalRegion);
         p.sums.assign(size_t(sectorCount(p.end - p.begin)), 0);
         p.error.reset();
         p.shortRead = false;
@@ -278,9 +278,10 @@ Status InPlaceRun::writeRegion(Prepared &p)
         if (Result<int64_t> after = m_file.size(); after.ok() && after.value() != e.length) {
             // Cut short behind our back: the chunk may have landed past the new end, where
             // it has no business; no more than it is cut back.
-            if (after.value() == to && to < e.length)
+            if (after.value() == to && to < e.length) {
                 (void)m_file.resize(at);
-            m_writtenTo = std::min(m_writtenTo, at);
+                m_writtenTo = at;
+            }
             return fileChanged();
         }
         (void)m_file.startWriting(at, to - at);
@@ -351,11 +352,11 @@ Status InPlaceRun::backward()
     JournalEntry &e = entry();
     if (e.regionBegin <= 0)
         return syncIfWritten();
-    BlockBuffer buffer(size_t(std::min(e.regionBegin, JournalRegionSize)));
+    BlockBuffer buffer(size_t(std::min(e.regionBegin, m_context.journalRegion)));
     if (!buffer.data())
         return outOfMemory();
     while (e.regionBegin > 0) {
-        const int64_t begin = alignDown(e.regionBegin - 1, JournalRegionSize);
+        const int64_t begin = alignDown(e.regionBegin - 1, m_context.journalRegion);
         const int64_t end = e.regionBegin;
         std::span<uint8_t> data = buffer.first(size_t(end - begin));
         Result<int64_t> got = m_file.readAt(begin, data);

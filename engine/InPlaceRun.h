@@ -16,10 +16,6 @@ namespace obscurion {
 class Keystream;
 class SectorChecksum;
 
-/// The size of the regions a run journals and flushes one at a time. The work on one
-/// region overlaps with the flush of the one before, and two regions are held in memory.
-constexpr int64_t JournalRegionSize = int64_t(8) << 20;
-
 /// Where a sector of the region in work stands.
 enum class SectorState : uint8_t { Origin, Transformed, Torn };
 
@@ -85,6 +81,6 @@ private:
 
 /// Chooses the sample sectors of a file of `length` bytes (none for a file that one region
 /// holds: its every sector is in the region).
-std::vector<int64_t> journalSampleOffsets(int64_t length);
+std::vector<int64_t> journalSampleOffsets(int64_t length, int64_t region);
 
 } // namespace obscurion

@@ -55,14 +55,34 @@ std::optional<PendingRun> findPendingRun(FileSystem &files, RandomAccessFile &fi
     return pendingRunFor(findInterruptedRuns(files, folder), *identity);
 }
 
-bool hasInterruptedRun(const QString &path, FileSystem &files, const QString &folder)
+std::optional<PendingRun> pendingRunOf(const QString &path, FileSystem &files,
+                                       const QString &folder)
 {
     if (!QFileInfo::exists(folder))
-        return false;
+        return std::nullopt;
     Result<std::unique_ptr<RandomAccessFile>> opened = files.open(path, OpenMode::Read);
     if (!opened.ok())
-        return false;
-    return findPendingRun(files, *opened.value(), folder).has_value();
+        return std::nullopt;
+    return findPendingRun(files, *opened.value(), folder);
+}
+
+bool hasInterruptedRun(const QString &path, FileSystem &files, const QString &folder)
+{
+    return pendingRunOf(path, files, folder).has_value();
+}
+
+Status forgetPendingRun(const PendingRun &run, FileSystem &files)
+{
+    Result<std::unique_ptr<Journal>> taken = Journal::open(files, run.journalPath);
+    if (!taken.ok())
+        return taken.error();
+    JournalRecord record = *taken.value()->record();
+    std::erase_if(record.entries, [&](const JournalEntry &e) {
+        return e.identity == run.record.entries[run.entry].identity;
+    });
+    if (record.entries.empty())
+        return taken.value()->remove();
+    return taken.value()->write(std::move(record));
 }
 
 Status RecoverFile(const QString &path, const QByteArray &password, RecoveryChoice choice,

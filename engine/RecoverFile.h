@@ -36,6 +36,14 @@ std::optional<PendingRun> findPendingRun(FileSystem &files, RandomAccessFile &fi
 bool hasInterruptedRun(const QString &path, FileSystem &files = FileSystem::native(),
                        const QString &folder = journalFolder());
 
+/// The interrupted run recorded for the file at `path`, if any.
+std::optional<PendingRun> pendingRunOf(const QString &path, FileSystem &files = FileSystem::native(),
+                                       const QString &folder = journalFolder());
+
+/// Drops a file from its journal (the journal goes when it names no other file): for a
+/// file that is gone, shredded.
+Status forgetPendingRun(const PendingRun &run, FileSystem &files = FileSystem::native());
+
 /// The error that the engines that only read a file give for one with an interrupted run.
 EngineError interruptedRunError();
 
