@@ -239,6 +239,40 @@ Status InPlaceRun::syncIfWritten()
     return {};
 }
 
+Status InPlaceRun::writeChunk(Prepared &p, int64_t at, int64_t to)
+{
+    const int64_t length = entry().length;
+    Result<int64_t> size = m_file.size();
+    if (!size.ok())
+        return size.error();
+    if (size.value() != length)
+        return fileChanged();
+    std::span<const uint8_t> chunk(p.buffer.data() + (at - p.begin), size_t(to - at));
+    if (Status s = m_file.writeAt(at, chunk); !s.ok()) {
+        // A failed write may have changed part of the chunk; put its original back.
+        BlockBuffer original(chunk.size());
+        if (original.data()) {
+            std::memcpy(original.data(), chunk.data(), chunk.size());
+            m_stream.apply(at, original.first(chunk.size()));
+            (void)m_file.writeAt(at, std::span<const uint8_t>(original.data(), chunk.size()));
+        }
+        return s;
+    }
+    m_dirty = true;
+    m_writtenTo = to;
+    if (Result<int64_t> after = m_file.size(); after.ok() && after.value() != length) {
+        // Cut short behind our back: the chunk may have landed past the new end, where it
+        // has no business; no more than it is cut back.
+        if (after.value() == to && to < length) {
+            (void)m_file.resize(at);
+            m_writtenTo = at;
+        }
+        return fileChanged();
+    }
+    (void)m_file.startWriting(at, to - at);
+    return {};
+}
+
 Status InPlaceRun::writeRegion(Prepared &p)
 {
     JournalEntry &e = entry();
@@ -253,40 +287,21 @@ Status InPlaceRun::writeRegion(Prepared &p)
         return s;
     m_writtenTo = p.begin;
 
+    // The progress follows the engines' blocks (the first is one byte alone, for the first
+    // report), but every write covers whole sectors: a write that ends inside a sector would
+    // leave it half transformed if the power went before the next one, which no journal
+    // could tell from a torn sector.
     const BlockLayout layout(e.length, EngineBlockSize);
-    SecondWatch &watch = m_watch;
+    int64_t unwritten = p.begin;
     for (int64_t at = p.begin; at < p.end;) {
         const int64_t to = std::min(p.end, layout.nextEnd(at));
-        Result<int64_t> size = m_file.size();
-        if (!size.ok())
-            return size.error();
-        if (size.value() != e.length)
-            return fileChanged();
-        std::span<const uint8_t> chunk(p.buffer.data() + (at - p.begin), size_t(to - at));
-        if (Status s = m_file.writeAt(at, chunk); !s.ok()) {
-            // A failed write may have changed part of the chunk; put its original back.
-            BlockBuffer original(chunk.size());
-            if (original.data()) {
-                std::memcpy(original.data(), chunk.data(), chunk.size());
-                m_stream.apply(at, original.first(chunk.size()));
-                (void)m_file.writeAt(at, std::span<const uint8_t>(original.data(), chunk.size()));
-            }
-            return s;
-        }
-        m_dirty = true;
-        m_writtenTo = to;
-        if (Result<int64_t> after = m_file.size(); after.ok() && after.value() != e.length) {
-            // Cut short behind our back: the chunk may have landed past the new end, where
-            // it has no business; no more than it is cut back.
-            if (after.value() == to && to < e.length) {
-                (void)m_file.resize(at);
-                m_writtenTo = at;
-            }
-            return fileChanged();
-        }
-        (void)m_file.startWriting(at, to - at);
         at = to;
-        if (watch.changed() && progress.update(m_writtenTo, e.length, JobKind::Cipher))
+        if (to % JournalSectorSize == 0 || to == p.end) {
+            if (Status s = writeChunk(p, unwritten, to); !s.ok())
+                return s;
+            unwritten = to;
+        }
+        if (m_watch.changed() && progress.update(to, e.length, JobKind::Cipher))
             return Status::stopped();
         if (progress.poll())
             return Status::stopped();

@@ -57,6 +57,7 @@ public:
 private:
     struct Prepared;
     Status writeRegion(Prepared &region);
+    Status writeChunk(Prepared &region, int64_t at, int64_t to);
     Status syncIfWritten();
     Status writeBack(int64_t offset, std::span<const uint8_t> data);
     Status checkStillNamed();
