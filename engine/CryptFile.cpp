@@ -35,7 +35,13 @@ Result<std::vector<JournalSample>> takeSamples(RandomAccessFile &file, const Sec
     return samples;
 }
 
-/// A failure whose undo failed too: the journal stays, and the text says what is left.
+} // namespace
+
+QString absoluteJournalPath(const QString &path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
 EngineError partlyEncrypted(const EngineError &cause, const EngineError &restore,
                             const QString &path)
 {
@@ -46,22 +52,29 @@ EngineError partlyEncrypted(const EngineError &cause, const EngineError &restore
                 .arg(cause.description, restore.description, QDir::toNativeSeparators(path))};
 }
 
+namespace {
+
 } // namespace
 
 Status CryptFile(const QString &path, const QByteArray &password, EngineContext context)
 {
     if (Status s = checkPassword(password); !s.ok())
         return s;
-    ProgressObserver &progress = context.progress;
     Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::ReadWrite);
     if (!opened.ok())
         return opened.error();
     RandomAccessFile &file = *opened.value().file;
-    const int64_t length = opened.value().length;
     if (findPendingRun(context.files, file))
         return interruptedRunError();
     const QByteArray key =
-        strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
+        strengthenShowingProgress(password, context.progress, QStringLiteral("Loading File..."));
+    return rewriteInPlace(file, path, opened.value().length, key, context);
+}
+
+Status rewriteInPlace(RandomAccessFile &file, const QString &path, int64_t length,
+                      const QByteArray &key, EngineContext context)
+{
+    ProgressObserver &progress = context.progress;
     if (length == 0)
         return {};
 
@@ -74,10 +87,11 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
     const SectorChecksum sums(key, record.salt);
     record.keyCheck = sums.keyCheck();
     JournalEntry entry;
-    entry.path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    entry.path = absoluteJournalPath(path);
     entry.identity = file.durableIdentity().value_or(DurableIdentity{});
     entry.length = length;
-    Result<std::vector<JournalSample>> samples = takeSamples(file, sums, length, context.journalRegion);
+    Result<std::vector<JournalSample>> samples =
+        takeSamples(file, sums, length, context.journalRegion);
     if (!samples.ok())
         return samples.error();
     entry.samples = std::move(samples.value());
@@ -98,7 +112,8 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
         RuntimeRandom::advance(stream.seedState(), uint64_t(run.transformedUpTo())));
     if (!outcome.ok()) {
         if (Status restored = run.restore(); restored.failed())
-            return partlyEncrypted(outcome.failed() ? outcome.error() : EngineError{0, QStringLiteral("stopped")},
+            return partlyEncrypted(outcome.failed() ? outcome.error()
+                                                    : EngineError{0, QStringLiteral("stopped")},
                                    restored.error(), record.entries[0].path);
         (void)journal.remove();
         return outcome;

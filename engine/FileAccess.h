@@ -57,6 +57,9 @@ public:
         (void)offset, (void)length;
         return {};
     }
+    /// Flushes to the disk everything written to the file system that holds the file: one
+    /// flush for many files. Where the system cannot, the file alone.
+    virtual Status syncFileSystem() { return sync(); }
     /// Cuts the file to `length` bytes.
     virtual Status resize(int64_t length)
     {

@@ -80,6 +80,19 @@ private:
     int64_t m_restored = 0;
 };
 
+/// The rewrite of an open file with a strengthened key, under a journal of its own: what
+/// CryptFile does once the file is open and the key made.
+Status rewriteInPlace(RandomAccessFile &file, const QString &path, int64_t length,
+                      const QByteArray &key, EngineContext context);
+
+/// The path a journal records for a file.
+QString absoluteJournalPath(const QString &path);
+
+/// A failure whose undo failed too: the journal stays, and the text says what is left and
+/// how to finish or undo it.
+EngineError partlyEncrypted(const EngineError &cause, const EngineError &restore,
+                            const QString &path);
+
 /// Chooses the sample sectors of a file of `length` bytes (none for a file that one region
 /// holds: its every sector is in the region).
 std::vector<int64_t> journalSampleOffsets(int64_t length, int64_t region);

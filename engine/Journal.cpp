@@ -5,15 +5,46 @@
 #include "NativeName.h"
 #include "SectorChecksum.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace obscurion {
 
 namespace {
+
+/// The journals this process holds, which are no interrupted runs, and what a listing of a
+/// folder found when it held nothing else: a command over thousands of files looks up each
+/// one, and the folder is empty or holds only its own journal nearly always.
+struct JournalRegistry
+{
+    std::mutex mutex;
+    std::set<QString> live;
+    struct Listing
+    {
+        int64_t changed = 0;
+        int64_t listed = 0;
+    };
+    std::map<QString, Listing> quiet; // folders with no journal but our own
+};
+
+JournalRegistry &registry()
+{
+    static JournalRegistry r;
+    return r;
+}
+
+void forgetListings()
+{
+    std::lock_guard lock(registry().mutex);
+    registry().quiet.clear();
+}
 
 constexpr char RecordMagic[8] = {'O', 'B', 'S', 'C', 'R', 'E', 'C', '1'};
 constexpr char FileMagic[] = "Obscurion journal 1\n";
@@ -190,8 +221,18 @@ Result<std::unique_ptr<Journal>> Journal::create(FileSystem &files, const QStrin
             (void)files.remove(path);
             return s.error();
         }
+        {
+            std::lock_guard lock(registry().mutex);
+            registry().live.insert(path);
+        }
         return std::unique_ptr<Journal>(new Journal(files, path, std::move(opened.value())));
     }
+}
+
+Journal::~Journal()
+{
+    std::lock_guard lock(registry().mutex);
+    registry().live.erase(m_path);
 }
 
 Result<std::unique_ptr<Journal>> Journal::open(FileSystem &files, const QString &path)
@@ -227,6 +268,7 @@ Result<std::unique_ptr<Journal>> Journal::open(FileSystem &files, const QString 
 
 Status Journal::write(JournalRecord record)
 {
+    forgetListings();
     record.sequence = m_record ? m_record->sequence + 1 : 1;
     const QByteArray bytes = encodeJournalRecord(record);
     if (bytes.size() > JournalSlotSize)
@@ -250,6 +292,7 @@ Status Journal::remove()
     if (m_removed)
         return {};
     m_removed = true;
+    forgetListings();
     m_file.reset();
     return m_files.remove(m_path);
 }
@@ -257,14 +300,38 @@ Status Journal::remove()
 std::vector<InterruptedRun> findInterruptedRuns(FileSystem &files, const QString &folder)
 {
     std::vector<InterruptedRun> runs;
+    const std::optional<int64_t> changed = folderChangeTime(folder);
+    if (!changed)
+        return runs;
+    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    {
+        // A file system stamps changes with a coarse clock: a listing taken in the same tick
+        // as the last change could miss a journal made right after it.
+        std::lock_guard lock(registry().mutex);
+        const auto quiet = registry().quiet.find(folder);
+        if (quiet != registry().quiet.end() && quiet->second.changed == *changed &&
+            quiet->second.listed - *changed > 50'000'000)
+            return runs;
+    }
     const QStringList names = QDir(folder).entryList(
         {QStringLiteral("*") + QLatin1String(JournalSuffix)}, QDir::Files | QDir::Hidden, QDir::Name);
+    bool onlyOurs = true;
     for (const QString &name : names) {
         const QString path = folder + QLatin1Char('/') + name;
+        {
+            std::lock_guard lock(registry().mutex);
+            if (registry().live.count(path))
+                continue;
+        }
+        onlyOurs = false;
         Result<std::unique_ptr<Journal>> journal = Journal::open(files, path);
         if (!journal.ok())
             continue;
         runs.push_back({path, *journal.value()->record()});
+    }
+    if (onlyOurs) {
+        std::lock_guard lock(registry().mutex);
+        registry().quiet[folder] = {*changed, now};
     }
     return runs;
 }

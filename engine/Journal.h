@@ -67,6 +67,10 @@ public:
     /// Creates a new journal with a random name in `folder` (made when missing). Nothing is
     /// flushed until the first write().
     static Result<std::unique_ptr<Journal>> create(FileSystem &files, const QString &folder);
+    ~Journal();
+    Journal(const Journal &) = delete;
+    Journal &operator=(const Journal &) = delete;
+
     /// Opens an existing journal and reads its newest whole record; fails with FileInUse when
     /// a run holds it.
     static Result<std::unique_ptr<Journal>> open(FileSystem &files, const QString &path);
@@ -98,6 +102,10 @@ private:
 /// $XDG_STATE_HOME/obscurion/runs (~/.local/state by default), on Windows
 /// %LOCALAPPDATA%\Obscurion\runs.
 QString journalFolder();
+
+/// When the folder's entries last changed (nanoseconds of the system's clock), or nothing when
+/// it is missing.
+std::optional<int64_t> folderChangeTime(const QString &folder);
 
 /// A journal left by a run that is not running any more.
 struct InterruptedRun

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Journal.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace obscurion {
 
@@ -11,6 +13,15 @@ QString journalFolder()
     if (local.isEmpty())
         local = QDir::homePath() + QStringLiteral("/AppData/Local");
     return QDir::fromNativeSeparators(local) + QStringLiteral("/Obscurion/runs");
+}
+
+std::optional<int64_t> folderChangeTime(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return std::nullopt;
+    // Milliseconds are all QFileInfo gives; the listing rule allows for a coarse clock.
+    return info.lastModified().toMSecsSinceEpoch() * 1000000;
 }
 
 } // namespace obscurion

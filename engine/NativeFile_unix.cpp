@@ -146,6 +146,13 @@ public:
                              SYNC_FILE_RANGE_WAIT_AFTER);
     }
 
+    Status syncFileSystem() override
+    {
+        if (::syncfs(m_fd) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
     Status resize(int64_t length) override
     {
         int result;

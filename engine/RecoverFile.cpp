@@ -28,7 +28,7 @@ std::optional<PendingRun> pendingRunFor(const std::vector<InterruptedRun> &runs,
 std::optional<QString> journalOfOtherFile(const std::vector<InterruptedRun> &runs,
                                           const QString &path)
 {
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QString absolute = absoluteJournalPath(path);
     for (const InterruptedRun &run : runs)
         for (const JournalEntry &e : run.record.entries)
             if (e.path == absolute)

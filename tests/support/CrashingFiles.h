@@ -163,6 +163,16 @@ private:
         return at->second;
     }
 
+    static void makeDurable(Tracked &t)
+    {
+        for (const Write &w : t.pending) {
+            if (t.durable.size() < w.offset + w.bytes.size())
+                t.durable.resize(w.offset + w.bytes.size(), '\0');
+            std::memcpy(t.durable.data() + w.offset, w.bytes.constData(), size_t(w.bytes.size()));
+        }
+        t.pending.clear();
+    }
+
     class File final : public RandomAccessFile
     {
     public:
@@ -187,16 +197,23 @@ private:
         {
             if (m_fs.m_crashed || m_fs.count())
                 return lost();
-            for (const Write &w : m_tracked.pending) {
-                if (m_tracked.durable.size() < w.offset + w.bytes.size())
-                    m_tracked.durable.resize(w.offset + w.bytes.size(), '\0');
-                std::memcpy(m_tracked.durable.data() + w.offset, w.bytes.constData(),
-                            size_t(w.bytes.size()));
-            }
-            m_tracked.pending.clear();
+            makeDurable(m_tracked);
             return m_real->sync();
         }
         Status resize(int64_t length) override { return m_real->resize(length); }
+        Status syncFileSystem() override
+        {
+            if (m_fs.m_crashed || m_fs.count())
+                return lost();
+            for (auto &[path, t] : m_fs.m_tracked) {
+                makeDurable(t);
+                if (t.removed)
+                    t.durablyRemoved = true;
+                else
+                    t.durablyExists = true;
+            }
+            return m_real->sync();
+        }
         std::optional<FileIdentity> identity() override { return m_real->identity(); }
         std::optional<DurableIdentity> durableIdentity() override
         {

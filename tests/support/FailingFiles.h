@@ -66,6 +66,7 @@ private:
             return m_real->waitWritten(offset, length);
         }
         Status resize(int64_t length) override { return m_real->resize(length); }
+        Status syncFileSystem() override { return sync(); }
         std::optional<FileIdentity> identity() override { return m_real->identity(); }
         std::optional<DurableIdentity> durableIdentity() override
         {
