@@ -179,14 +179,6 @@ int listInterruptedRuns()
     return ExitStatus::SomeFailed;
 }
 
-/// The engines that only read a file would read a half-encrypted one as if it were whole.
-bool refuseInterrupted(const QString &path)
-{
-    if (!hasInterruptedRun(path))
-        return false;
-    printFileError(path, interruptedRunError().description);
-    return true;
-}
 
 /// Cuts a password to what the self-decryptor reads, with a warning when that changes it.
 QByteArray archivePassword(QByteArray password)
@@ -204,8 +196,6 @@ int buildArchives(const Invocation &in, const QByteArray &fullPassword)
 {
     const QByteArray password = archivePassword(fullPassword);
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
-        if (refuseInterrupted(path))
-            return OutcomeKind::Failed;
         CopySide failedFile = CopySide::Source;
         const Status status =
             BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress}, failedFile);
@@ -234,8 +224,6 @@ int checksum(const Invocation &in)
     NoByteTotal noTotal;
     bool outputLost = false;
     const FileWork work = [&](const QString &path, TerminalProgress &progress) {
-        if (refuseInterrupted(path))
-            return OutcomeKind::Failed;
         const Outcome<Checksum> sum = FileChecksum(path, noTotal, {progress});
         progress.clear();
         if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
