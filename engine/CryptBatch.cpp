@@ -19,6 +19,7 @@ namespace {
 
 constexpr int64_t BatchBytes = int64_t(8) << 20;
 constexpr size_t BatchFiles = 256;
+constexpr size_t FlushOneByOne = 16;
 
 std::span<const uint8_t> asSpan(const QByteArray &bytes)
 {
@@ -166,17 +167,23 @@ std::vector<CryptBatch::Done> CryptBatch::writeBatch()
                 failures[i] = s.error();
             }
         }
-        // One flush for each file system the batch touched.
-        std::map<uint64_t, RandomAccessFile *> systems;
-        for (const std::unique_ptr<Held> &h : m_held)
-            systems.emplace(h->identity ? h->identity->volume : 0, h->file.get());
-        for (const auto &[volume, file] : systems) {
-            const Status flushed = file->syncFileSystem();
-            if (flushed.ok())
-                continue;
-            for (size_t i = 0; i < m_held.size(); ++i)
-                if (!failures[i] && (m_held[i]->identity ? m_held[i]->identity->volume : 0) == volume)
+        // One flush for each file system the batch touched; a few files are flushed one by
+        // one instead, since a file system's flush also waits for every other program's
+        // writes to it.
+        std::map<uint64_t, std::vector<size_t>> systems;
+        for (size_t i = 0; i < m_held.size(); ++i)
+            systems[m_held[i]->identity ? m_held[i]->identity->volume : 0].push_back(i);
+        for (const auto &[volume, members] : systems) {
+            const bool oneByOne = members.size() <= FlushOneByOne;
+            Status flushed;
+            for (size_t i : members) {
+                if (oneByOne)
+                    flushed = m_held[i]->file->sync();
+                else if (i == members.front())
+                    flushed = m_held[i]->file->syncFileSystem();
+                if (!flushed.ok() && !failures[i])
                     failures[i] = partlyEncrypted(flushed.error(), flushed.error(), m_held[i]->path);
+            }
         }
     }
     for (size_t i = 0; i < m_held.size(); ++i) {
