@@ -126,7 +126,12 @@ QByteArray archivePassword(QByteArray password)
 
 int buildArchives(const Invocation &in, const PasswordReading &passwordRead)
 {
-    const QByteArray password = archivePassword(passwordRead.codes);
+    const Result<QByteArray> checked = checkedArchivePassword(archivePassword(passwordRead.codes));
+    if (!checked.ok()) {
+        printError(checked.error().description);
+        return ExitStatus::Usage;
+    }
+    const QByteArray &password = checked.value();
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
         if (isPasswordOrigin(path, passwordRead))
             return OutcomeKind::Failed;

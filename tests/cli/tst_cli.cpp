@@ -1121,6 +1121,39 @@ private slots:
         QVERIFY(readAll(path("fat/back")) == plain);
     }
 
+    void archivePasswordsTheSelfDecryptorCannotTake_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << true;
+        QTest::newRow("escape") << QByteArray("a\x1b[2J") << true;
+        QTest::newRow("DEL") << QByteArray("a\x7f") << true;
+        QTest::newRow("codes 128 to 255") << QByteArray("\x80\x9d\xa0\xff") << false;
+    }
+
+    void archivePasswordsTheSelfDecryptorCannotTake()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, refused);
+        writePasswordFile(password);
+        QVERIFY(writeAll(path("a"), "abc"));
+        const Run r = run({"sfx", "--password-file", "pw", "a"});
+        if (!refused) {
+            QCOMPARE(r.err, QByteArray());
+            QCOMPARE(r.exitCode, 0);
+            return;
+        }
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: The password has a control character (a code "
+                                   "below 32, or 127), which the password box of a "
+                                   "self-decrypting archive cannot take: the archive could not be "
+                                   "opened by itself. Choose a password without control "
+                                   "characters for an archive.\n"));
+        QVERIFY(!QFileInfo::exists(path("a.exe")));
+        // Such a password still encrypts in place, and unpack still opens old archives.
+        QCOMPARE(run({"encrypt", "--password-file", "pw", "a"}).exitCode, 0);
+    }
+
     void longArchivePasswordsAreCut()
     {
         QByteArray password(300, 'a');
