@@ -70,6 +70,7 @@ public:
 
 private:
     void restorePosition();
+    void settleSize();
     void settleGeometry();
     void showTipOfTheDay();
     void restoreSettings();
