@@ -185,6 +185,18 @@ OutcomeKind unpackToStandardOutput(const QString &archive, const QByteArray &pas
     return OutcomeKind::Done;
 }
 
+/// `-o -` onto a terminal would show the plain bytes there; said before the password is
+/// asked for.
+bool refusesTerminalOutput(const Invocation &in)
+{
+    if (in.command != Command::Unpack || in.output != QLatin1String("-") ||
+        !isTerminal(StandardStream::Output))
+        return false;
+    printError(QStringLiteral("-o - writes the plain file to standard output, which is a "
+                              "terminal; redirect it to a file or a program"));
+    return true;
+}
+
 int unpack(const Invocation &in, const PasswordReading &passwordRead)
 {
     const QByteArray password = archivePassword(passwordRead.codes);
@@ -262,12 +274,8 @@ int runCommandLine(const QStringList &arguments)
         break;
     }
 
-    if (in.command == Command::Unpack && in.output == QLatin1String("-") &&
-        isTerminal(StandardStream::Output)) {
-        printError(QStringLiteral("-o - writes the plain file to standard output, which is a "
-                                  "terminal; redirect it to a file or a program"));
+    if (refusesTerminalOutput(in))
         return ExitStatus::Usage;
-    }
     const PasswordReading password = readPassword(in);
     if (password.interrupted)
         return stoppedStatus();
