@@ -77,8 +77,6 @@ public:
 
     /// Where the values live (a file path or a registry path).
     QString location() const;
-    /// Whether they outlive the program (false when the file may not be used, see above).
-    bool keepsValues() const { return m_settings != nullptr; }
 
     /// A date written as the "Date" key holds it: the locale's short date format.
     static QString dateText(const QDate &date);

@@ -362,9 +362,9 @@ void tst_Settings::onlyARegularFileIsReadAndWritten()
     else if (kind == "pipe")
         made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     else if (kind == "largest")
-        made = writeFile(path, padded(SettingsStore::MaxFileSize));
+        made = writeFile(path, padded(1048576));
     else if (kind == "larger")
-        made = writeFile(path, padded(SettingsStore::MaxFileSize + 1));
+        made = writeFile(path, padded(1048576 + 1));
     QVERIFY(made);
     if (kind.startsWith("link"))
         QVERIFY(QFile::link(other, path));
@@ -377,7 +377,6 @@ void tst_Settings::onlyARegularFileIsReadAndWritten()
                                                 "written, as " +
                                                 QRegularExpression::escape(warning)));
     SettingsStore store(path);
-    QCOMPARE(store.keepsValues(), kept);
     QCOMPARE(store.filename(), kept ? QStringLiteral("stored.txt") : QString());
     store.saveFilename(QStringLiteral("new.txt"));
     QCOMPARE(store.filename(), QStringLiteral("new.txt"));
@@ -410,7 +409,6 @@ void tst_Settings::aFileReplacedWhileRunningIsNotWrittenThrough()
     store.saveFilename(QStringLiteral("new.txt"));
     QCOMPARE(store.filename(), QStringLiteral("new.txt"));
     QCOMPARE(store.read(Setting::Filename, {}), QStringLiteral("new.txt"));
-    QVERIFY(!store.keepsValues());
     QCOMPARE(looks(device), QStringLiteral("device 1:5"));
     QCOMPARE(looks(path), QStringLiteral("link to ") + device);
 }
