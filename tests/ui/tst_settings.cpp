@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -365,6 +366,8 @@ void tst_Settings::onlyARegularFileIsReadAndWritten()
         made = writeFile(path, padded(1048576));
     else if (kind == "larger")
         made = writeFile(path, padded(1048576 + 1));
+    if (!made && errno == EPERM)
+        QSKIP("a device node needs root");
     QVERIFY(made);
     if (kind.startsWith("link"))
         QVERIFY(QFile::link(other, path));
@@ -403,7 +406,8 @@ void tst_Settings::aFileReplacedWhileRunningIsNotWrittenThrough()
     QVERIFY(writeFile(path, Stored));
     SettingsStore store(path);
     QCOMPARE(store.filename(), QStringLiteral("stored.txt"));
-    QVERIFY(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        QSKIP("a device node needs root");
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::link(device, path));
     store.saveFilename(QStringLiteral("new.txt"));
