@@ -208,9 +208,15 @@ int unpack(const Invocation &in, const PasswordReading &passwordRead)
         if (isPasswordOrigin(in.output, passwordRead))
             return OutcomeKind::Failed;
         UnpackSide side = UnpackSide::Archive;
-        const Status status =
+        Status status =
             UnpackArchive(archive, in.output, password, selfDecryptorImage(), {progress}, side);
         const QString &named = status.failed() && side == UnpackSide::Output ? in.output : archive;
+        // /dev/stdout and its kind are links: say what reaches standard output.
+        if (status.failed() && side == UnpackSide::Output &&
+            standardStreamIdentity(StandardStream::Output) == fileIdentity(in.output))
+            status = EngineError{status.error().number,
+                                 status.error().description +
+                                     QStringLiteral("; -o - writes to standard output")};
         return reportOutcome(named, status, progress,
                              QStringLiteral("stopped; nothing was written"));
     });

@@ -1322,6 +1322,13 @@ private slots:
         QCOMPARE(r.err, QByteArray("obscurion-cli: a.exe: standard output is the archive itself; "
                                    "nothing was written\n"));
         QVERIFY(readAll(path("a.exe")) == archive);
+        // Standard output by the name of a link is refused with the way to it.
+        r = runShell("\"$CLI\" unpack --password-file pw a.exe -o /dev/stdout > out");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: /dev/stdout: a symbolic link; it was left alone "
+                                   "(name the file it points to, or another name); -o - writes "
+                                   "to standard output\n"));
+        QCOMPARE(readAll(path("out")), QByteArray());
         // A terminal takes no plain file; nothing is asked or written.
         r = runOnTerminal(m_dir->path(), {"unpack", "--password-file", "pw", "a.exe", "-o", "-"},
                           {});
