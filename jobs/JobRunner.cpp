@@ -161,7 +161,9 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
                            PromptIcon::Warning);
         m_view.setPassword(m_view.password().left(MaxArchivePasswordLength));
     }
-    const Result<QByteArray> password = typedPasswordCodes(m_view.password());
+    Result<QByteArray> password = typedPasswordCodes(m_view.password());
+    if (password.ok() && !encrypt)
+        password = checkedArchivePassword(password.value());
     if (!password.ok()) {
         m_prompter.message(QStringLiteral("Error"), password.error().description,
                            PromptIcon::Error);
