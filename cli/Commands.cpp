@@ -128,8 +128,11 @@ int encrypt(const Invocation &in, const PasswordReading &passwordRead)
         }
     };
     for (const QString &path : in.files) {
-        if (stopped || interruptSignal() != 0)
+        if (stopped || interruptSignal() != 0) {
+            // The files held back are untouched yet: they stay so.
+            batch.abandon();
             break;
+        }
         if (isPasswordOrigin(path, passwordRead)) {
             anyFailed = true;
             continue;
