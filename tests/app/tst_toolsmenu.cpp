@@ -33,7 +33,7 @@ using namespace obscurion;
 
 namespace {
 
-const QString Cancel = QStringLiteral("<cancel>");
+const QString Cancel = ScriptedPrompter::Cancel;
 const QString NotAsked = QStringLiteral("<not asked>");
 
 struct Fixture
@@ -53,29 +53,9 @@ struct Fixture
         state.beepDuration = 1000;
         tools.setRandomBits([this] { return seeded.generate(); });
     }
-    void answer(const QStringList &answers)
-    {
-        for (const QString &text : answers) {
-            if (text == Cancel)
-                prompter.cancelInput();
-            else
-                prompter.type(text);
-        }
-    }
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const auto &box : prompter.shown) {
-            if (!box.isInput)
-                texts << box.title + QStringLiteral(": ") + box.text;
-        }
-        return texts;
-    }
-    int inputs() const
-    {
-        return int(std::count_if(prompter.shown.begin(), prompter.shown.end(),
-                                 [](const auto &box) { return box.isInput; }));
-    }
+    void answer(const QStringList &answers) { prompter.typeAll(answers); }
+    QStringList messages() const { return prompter.messages(true); }
+    int inputs() const { return prompter.inputCount(); }
     QString password() const { return window.passwordField()->text(); }
     QString lengthLabel() const { return window.passwordLength()->text(); }
     QString stored(const SettingKey &key) const { return settings.read(key, NotAsked); }

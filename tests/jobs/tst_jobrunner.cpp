@@ -3,6 +3,7 @@
 #include "FailingFiles.h"
 #include "FakeJobView.h"
 #include "JobRunner.h"
+#include "OtherNames.h"
 #include "ScriptedPrompter.h"
 
 #include "BuildSelfDecryptor.h"
@@ -14,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <filesystem>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -393,14 +392,11 @@ private slots:
     void fileListedTwiceIsTransformedOnce()
     {
         Job job;
-        job.list({"a#64", "a", "b#64"});
-        QVERIFY(QDir(job.dir.path()).mkdir("sub"));
-        job.view.entries << job.dir.path() + "/sub/../a";
-        std::filesystem::create_hard_link(job.path("a").toStdString(),
-                                          job.path("hard link").toStdString());
-        job.view.entries << job.path("hard link");
+        job.list({"a#64", "b#64"});
+        const QStringList others = makeAllOtherNames(job.dir.path(), "a");
+        job.view.entries << others;
         job.runner.runCipherJob();
-        QCOMPARE(job.titles(), QStringList(3, "File listed twice"));
+        QCOMPARE(job.titles(), QStringList(others.size(), "File listed twice"));
         QVERIFY(job.prompter.shown[0].text.endsWith(job.path("a")));
         QVERIFY(job.changed("a"));
         QVERIFY(job.changed("b"));

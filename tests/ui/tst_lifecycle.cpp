@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChecksumWindow.h"
+#include "FakeDayClock.h"
 #include "FakePlatform.h"
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
@@ -46,25 +47,6 @@ public:
         saved << section + QLatin1Char('/') + key;
         SettingsStore::save(section, key, text);
     }
-};
-
-class FakeDayClock final : public DayClock
-{
-public:
-    QDate day = QDate(2024, 3, 5);
-    double seconds = 0;
-    const QWidget *window = nullptr;
-    QList<int> steps; // the main window's opacity (0..255) at each fade step
-
-    QDate today() const override { return day; }
-    double secondsSinceMidnight() const override { return seconds; }
-    QList<int> pauses; // milliseconds asked for after each step
-    void letEventsRun(int milliseconds) override
-    {
-        steps << qRound(window->windowOpacity() * 255);
-        pauses << milliseconds;
-    }
-    int fadeTime() const { return std::accumulate(pauses.begin(), pauses.end(), 0); }
 };
 
 struct Fixture
