@@ -173,6 +173,11 @@ void ToolsMenu::generatePassword()
                                              m_settings.generatorCharacters());
     if (!characters || characters->isEmpty())
         return;
+    // Every job refuses a password that Windows-1252 cannot hold: say so now, not at the job.
+    if (const Result<QByteArray> codes = typedPasswordCodes(*characters); !codes.ok()) {
+        m_prompter.message(ErrorTitle, codes.error().description, PromptIcon::Error);
+        return;
+    }
     m_settings.saveGeneratorCharacters(*characters);
 
     // The count must fit a 32-bit integer; a failed conversion leaves the password as it was.
@@ -216,8 +221,15 @@ void ToolsMenu::createShortcut()
     request.targetPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     request.windowStyle = 1;
     const ShortcutResult result = m_platform.makeShortcut(request);
-    if (!result.ok())
-        m_prompter.message(ErrorTitle, result.error, PromptIcon::Error);
+    if (result.ok())
+        return;
+    const QString where = result.path.isEmpty()
+                              ? QStringLiteral(".")
+                              : QStringLiteral(":\n") + QDir::toNativeSeparators(result.path);
+    m_prompter.message(ErrorTitle,
+                       QStringLiteral("The shortcut could not be created on the desktop") + where +
+                           QStringLiteral("\n") + result.error,
+                       PromptIcon::Error);
 }
 
 int32_t ToolsMenu::askFrequency()

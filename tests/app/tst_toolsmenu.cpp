@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "MainWindowJobs.h"
 #include "MainWindowState.h"
+#include "PasswordCodes.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "ToolsMenu.h"
@@ -30,6 +31,7 @@
 #include <map>
 
 using namespace obscurion;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -238,10 +240,18 @@ void tst_ToolsMenu::generator_data()
         << QStringList{"7", ""} << "" << unchanged << "7" << NotAsked;
     QTest::newRow("Cancel at the characters")
         << QStringList{"7", Cancel} << "" << unchanged << "7" << NotAsked;
-    QTest::newRow("characters outside the BMP count as one")
-        << QStringList{"6", QString::fromUtf8("\xF0\x9F\x98\x80")} << ""
-        << QString::fromUtf8("(\xF0\x9F\x98\x80){6}") << "6"
-        << QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString refused =
+        QStringLiteral("Error: ") + typedPasswordCodes(u"\u0436"_s).error().description;
+    QTest::newRow("characters that no job takes")
+        << QStringList{"6", u"\u0436\u044f\u0448"_s} << refused << unchanged << "6" << NotAsked;
+    QTest::newRow("one such character among others")
+        << QStringList{"6", u"ab\u0436"_s} << refused << unchanged << "6" << NotAsked;
+    QTest::newRow("a character outside the BMP")
+        << QStringList{"6", QString::fromUtf8("\xF0\x9F\x98\x80")} << refused << unchanged << "6"
+        << NotAsked;
+    QTest::newRow("Windows-1252 beyond ASCII")
+        << QStringList{"5", u"\u20ac\u00e9"_s} << "" << u"[\u20ac\u00e9]{5}"_s << "5"
+        << u"\u20ac\u00e9"_s;
     QTest::newRow("more than the field holds") << QStringList{"1000000", "Q"} << ""
                                                << "Q{32767}"
                                                << "1000000"
@@ -400,21 +410,33 @@ void tst_ToolsMenu::byteCounterWithATotalThatIsNoNumber()
 void tst_ToolsMenu::shortcut_data()
 {
     QTest::addColumn<PromptAnswer>("answer");
+    QTest::addColumn<QString>("path");    // the launcher the platform meant to write
     QTest::addColumn<QString>("failure"); // what the system says, empty for success
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("No") << PromptAnswer::No << "" << QStringList();
-    QTest::newRow("Yes") << PromptAnswer::Yes << "" << QStringList();
+    QTest::newRow("No") << PromptAnswer::No << ""
+                        << "" << QStringList();
+    QTest::newRow("Yes") << PromptAnswer::Yes << ""
+                         << "" << QStringList();
     QTest::newRow("Yes, but the desktop is read-only")
-        << PromptAnswer::Yes << "Read-only file system"
-        << QStringList{"Error: Read-only file system"};
+        << PromptAnswer::Yes << "/home/u/Desktop/Obscurion.desktop"
+        << "Read-only file system"
+        << QStringList{"Error: The shortcut could not be created on the desktop:\n"
+                       "/home/u/Desktop/Obscurion.desktop\nRead-only file system"};
+    QTest::newRow("Yes, but no desktop folder is known")
+        << PromptAnswer::Yes << ""
+        << "No such file or directory"
+        << QStringList{"Error: The shortcut could not be created on the desktop.\n"
+                       "No such file or directory"};
 }
 
 void tst_ToolsMenu::shortcut()
 {
     QFETCH(PromptAnswer, answer);
+    QFETCH(QString, path);
     QFETCH(QString, failure);
     QFETCH(QStringList, messages);
     Fixture f;
+    f.platform.shortcutResult.path = path;
     f.platform.shortcutResult.error = failure;
     f.prompter.answer(answer);
     f.window.shortcutAction()->trigger();
