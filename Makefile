@@ -9,7 +9,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xdotool x11-utils imagemagick python3 \
 	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux \
-	desktop-file-utils clang libclang-rt-14-dev dpkg-dev \
+	desktop-file-utils clang libclang-rt-14-dev dpkg-dev lintian \
 	python3-pyatspi at-spi2-core dbus dbus-x11
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -161,16 +161,17 @@ QString aboutText()
         .arg(Version::Revision);
 }
 
-QString aboutWebText()
+QString aboutWebText(const QString &webAddress)
 {
-    return QStringLiteral("For more freeware and contact information visit: ") +
-           QString::fromLatin1(WebAddress);
+    return QStringLiteral("For more freeware and contact information visit: ") + webAddress;
 }
 
-void showAbout(Prompter &prompter)
+void showAbout(Prompter &prompter, const QString &webAddress)
 {
     prompter.message(QStringLiteral("About"), aboutText(), PromptIcon::None);
-    prompter.message(QStringLiteral("About"), aboutWebText(), PromptIcon::Information);
+    if (!webAddress.isEmpty())
+        prompter.message(QStringLiteral("About"), aboutWebText(webAddress),
+                         PromptIcon::Information);
 }
 
 QString tipText(int index)
