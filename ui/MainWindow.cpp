@@ -251,8 +251,9 @@ QWidget *MainWindow::createRightColumn()
     layout->addLayout(groups);
     layout->addWidget(createActivityRow());
 
+    // No accessible name of its own: assistive technology reads what the line says, and
+    // the tooltip as the description.
     m_statusLine = named(new QLabel(column), QStringLiteral("Label11"), QStringLiteral("Status."));
-    m_statusLine->setAccessibleName(QStringLiteral("Status"));
     m_statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_statusLine->setLineWidth(1);
     m_statusLine->setAutoFillBackground(true);
