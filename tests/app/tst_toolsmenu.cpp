@@ -491,6 +491,14 @@ void tst_ToolsMenu::beepSetup_data()
         << 1000 << "440"
         << "15" << QStringList{"Error: Too long duration! Using 10 seconds instead."} << 440
         << 10000;
+    QTest::newRow("duration 10, the longest") << 1000 << "440"
+                                              << "10" << QStringList() << 440 << 10000;
+    QTest::newRow("duration 11")
+        << 1000 << "440"
+        << "11" << QStringList{"Error: Too long duration! Using 10 seconds instead."} << 440
+        << 10000;
+    QTest::newRow("duration 10.4 rounds to the longest") << 1000 << "440"
+                                                         << "10.4" << QStringList() << 440 << 10000;
     QTest::newRow("duration 0") << 1000 << "440"
                                 << "0" << QStringList{oldSeconds} << 440 << 1000;
     QTest::newRow("negative duration refused like 0")

@@ -109,6 +109,15 @@ private slots:
                               "transparency 10", "beep 1000 500", "flash"} +
                   IdleSteps + QStringList{"method encrypt"}));
         QVERIFY(job.changed("a") && job.changed("b"));
+        // The idle statistics: the resting pictures and zeros, no line, no caption.
+        QVERIFY(job.view.idleShown);
+        QCOMPARE(job.view.idleShown->picture, std::optional<int>(90));
+        QCOMPARE(job.view.idleShown->windowIcon, std::optional<int>(51));
+        QCOMPARE(job.view.idleShown->speed, QStringLiteral("0 KB/s"));
+        QCOMPARE(job.view.idleShown->bytesLeft, QStringLiteral("0"));
+        QCOMPARE(job.view.idleShown->timeLeft, QStringLiteral("0 hours 0 minutes 0 seconds"));
+        QCOMPARE(job.view.idleShown->statusLine, std::optional<QString>(QString()));
+        QCOMPARE(job.view.idleShown->windowCaption, std::optional<QString>(QString()));
         QCOMPARE(job.view.selected, 1);
         QCOMPARE(job.view.counter, QString());
         QVERIFY(!job.runner.running());

@@ -11,6 +11,7 @@
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "Transparency.h"
+#include "platform/Platform.h"
 
 #include "RuntimeRandom.h"
 
@@ -273,23 +274,37 @@ void tst_Lifecycle::restoresSettingsWithTheirEffects()
     QVERIFY(f.prompter.shown.isEmpty());
 }
 
+// Rows: the program's arguments as the shell split them (the first is the program; none
+// where the line could not come from a shell), the line after the program, the entries.
 void tst_Lifecycle::commandLine_data()
 {
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("empty") << QString() << QStringList{};
-    QTest::newRow("plain path") << "/home/u/a.txt" << QStringList{"/home/u/a.txt"};
-    QTest::newRow("quoted path") << "\"/home/u/my file.txt\"" << QStringList{"/home/u/my file.txt"};
+    QTest::newRow("empty") << QStringList{"obscurion"} << QString() << QStringList{};
+    QTest::newRow("plain path") << QStringList{"/usr/bin/obscurion", "/home/u/a.txt"}
+                                << "/home/u/a.txt" << QStringList{"/home/u/a.txt"};
+    QTest::newRow("quoted path") << QStringList{} << "\"/home/u/my file.txt\""
+                                 << QStringList{"/home/u/my file.txt"};
     QTest::newRow("two quoted paths make one entry")
-        << "\"/a/one.txt\" \"/b/two two.txt\"" << QStringList{"/a/one.txt /b/two two.txt"};
-    QTest::newRow("spaces kept") << "  a  b " << QStringList{"  a  b "};
-    QTest::newRow("quotes alone") << "\"\"" << QStringList{};
+        << QStringList{} << "\"/a/one.txt\" \"/b/two two.txt\""
+        << QStringList{"/a/one.txt /b/two two.txt"};
+    QTest::newRow("the shell's words joined with one space")
+        << QStringList{"obscurion", "/a/one.txt", "/b/two two.txt"} << "/a/one.txt /b/two two.txt"
+        << QStringList{"/a/one.txt /b/two two.txt"};
+    QTest::newRow("spaces kept") << QStringList{} << "  a  b " << QStringList{"  a  b "};
+    QTest::newRow("quotes alone") << QStringList{} << "\"\"" << QStringList{};
 }
 
 void tst_Lifecycle::commandLine()
 {
+    QFETCH(QStringList, arguments);
     QFETCH(QString, line);
     QFETCH(QStringList, entries);
+#ifndef Q_OS_WIN // Windows hands over the raw line, not the shell's words
+    if (!arguments.isEmpty())
+        QCOMPARE(commandLineAfterProgram(arguments), line);
+#endif
     Fixture f;
     QVERIFY(f.life.startUp(line));
     QStringList actual;
