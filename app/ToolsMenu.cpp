@@ -8,22 +8,20 @@
 #include "platform/Platform.h"
 
 #include "PasswordCodes.h"
+#include "RunOnThread.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace obscurion {
 
@@ -297,13 +295,7 @@ void ToolsMenu::soundTone(int32_t hertz, int32_t milliseconds)
     QAbstractButton *toggle = m_window.beepOnEndBox();
     const bool wasEnabled = toggle->isEnabled();
     toggle->setEnabled(false);
-    QEventLoop loop;
-    std::unique_ptr<QThread> tone(
-        QThread::create([this, hertz, milliseconds] { m_platform.beep(hertz, milliseconds); }));
-    connect(tone.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    tone->start();
-    loop.exec();
-    tone->wait();
+    (void)runOnThread([this, hertz, milliseconds] { m_platform.beep(hertz, milliseconds); });
     toggle->setEnabled(wasEnabled);
 }
 

@@ -141,6 +141,8 @@ private slots:
     void menuItemsRunTheTools();
     void passwordLengthFollowsEveryChange();
     void passwordLengthFollowsTheJobsReminder();
+    // Last: once quitting, no later event loop of this process would run.
+    void quittingWhileTheSetupToneSoundsLeavesNothingWaiting();
 };
 
 void tst_ToolsMenu::initTestCase()
@@ -677,6 +679,28 @@ void tst_ToolsMenu::passwordLengthFollowsTheJobsReminder()
     QTRY_VERIFY(f.inputs() == 2 && !jobs.runner().running());
     QCOMPARE(f.password(), QStringLiteral("secret7"));
     QCOMPARE(f.lengthLabel(), QStringLiteral("Password length: 7"));
+}
+
+void tst_ToolsMenu::quittingWhileTheSetupToneSoundsLeavesNothingWaiting()
+{
+    Fixture f;
+    f.window.beepOnEndBox()->setChecked(false);
+    f.answer({QStringLiteral("440"), QStringLiteral("2")});
+    // The real tone looks up the audio output on the window thread, during its tone.
+    bool answered = false;
+    f.platform.whileBeeping = [&] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        // Bounded, so a window thread that stopped answering fails the test, not hangs it.
+        QSemaphore lookedUp;
+        QTest::qSleep(50);
+        QMetaObject::invokeMethod(
+            qApp, [&] { lookedUp.release(); }, Qt::QueuedConnection);
+        answered = lookedUp.tryAcquire(1, 3000);
+    };
+    f.window.beepOnEndBox()->setChecked(true);
+    QVERIFY(answered);
+    QVERIFY(f.window.beepOnEndBox()->isEnabled());
 }
 
 int main(int argc, char *argv[])
