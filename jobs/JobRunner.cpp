@@ -12,8 +12,8 @@
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 
-#include <QDateTime>
 #include <QLocale>
+#include <QThread>
 
 namespace obscurion {
 
@@ -44,10 +44,33 @@ QString secondsText(int milliseconds)
     return milliseconds < 0 ? QStringLiteral("-") + text : text;
 }
 
+/// The view's byte total for an engine on the worker: each addition runs on the window
+/// thread, where the settings that keep the total live.
+class WindowThreadTotal final : public ByteTotal
+{
+public:
+    WindowThreadTotal(QObject &windowThread, ByteTotal &total)
+        : m_windowThread(windowThread), m_total(total)
+    {}
+    Status add(int64_t bytes) override
+    {
+        if (QThread::currentThread() == m_windowThread.thread())
+            return m_total.add(bytes);
+        Status result;
+        QMetaObject::invokeMethod(
+            &m_windowThread, [&] { result = m_total.add(bytes); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+private:
+    QObject &m_windowThread;
+    ByteTotal &m_total;
+};
+
 } // namespace
 
 JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environment, QObject *parent)
-    : QObject(parent), m_view(view), m_prompter(prompter),
+    : QObject(parent), m_view(view), m_prompter(prompter), m_clock(environment.clock),
       m_worker(
           environment.clock, environment.files,
           {[this](int64_t done, int64_t total, JobKind kind) { showProgress(done, total, kind); },
@@ -191,8 +214,8 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
 JobRunner::EntryEnd JobRunner::shredEntry(const QString &path)
 {
     Outcome<int64_t> outcome = EngineError{};
-    m_worker.run(
-        [&](EngineContext context) { outcome = ShredFile(path, m_view.byteTotal(), context); });
+    WindowThreadTotal total(*this, m_view.byteTotal());
+    m_worker.run([&](EngineContext context) { outcome = ShredFile(path, total, context); });
     if (outcome.failed())
         ReportJobError(outcome.error());
     return EntryEnd::Next;
@@ -202,8 +225,8 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
 {
     m_view.showChecksums();
     Outcome<Checksum> outcome = EngineError{};
-    m_worker.run(
-        [&](EngineContext context) { outcome = FileChecksum(path, m_view.byteTotal(), context); });
+    WindowThreadTotal total(*this, m_view.byteTotal());
+    m_worker.run([&](EngineContext context) { outcome = FileChecksum(path, total, context); });
     // A checksum cut short, or a file that could not be read, has no checksum to show: the
     // line says so instead of showing the checksum of part of the file.
     QString result;
@@ -296,8 +319,8 @@ void JobRunner::setState(JobState state)
 
 void JobRunner::showProgress(int64_t done, int64_t total, JobKind kind)
 {
-    m_view.showStats(m_statistics.UpdateStats(done, total, kind, m_view.minimized(),
-                                              QDateTime::currentDateTime()));
+    m_view.showStats(
+        m_statistics.UpdateStats(done, total, kind, m_view.minimized(), m_clock.currentDateTime()));
 }
 
 } // namespace obscurion

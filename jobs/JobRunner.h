@@ -80,6 +80,7 @@ private:
 
     JobView &m_view;
     Prompter &m_prompter;
+    const Clock &m_clock;
     ProgressStatistics m_statistics;
     JobWorker m_worker;
     JobState m_state = JobState::Idle;

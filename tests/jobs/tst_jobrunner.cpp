@@ -109,6 +109,10 @@ private slots:
                               "transparency 10", "beep 1000 500", "flash"} +
                   IdleSteps + QStringList{"method encrypt"}));
         QVERIFY(job.changed("a") && job.changed("b"));
+        // The finish time counts from the job's clock (a few seconds of 100 bytes at most).
+        const QString finish = QLocale().toString(job.clock.now, QLocale::ShortFormat);
+        for (const StatsDisplay &shown : job.view.stats)
+            QCOMPARE(shown.finishTime, finish);
         // The idle statistics: the resting pictures and zeros, no line, no caption.
         QVERIFY(job.view.idleShown);
         QCOMPARE(job.view.idleShown->picture, std::optional<int>(90));
@@ -475,6 +479,9 @@ private slots:
         for (const QString &name : left)
             QVERIFY(!job.changed(name));
         QCOMPARE(job.view.total.sum, total);
+        // The settings that keep the total live on the window thread.
+        for (QThread *thread : job.view.total.addedOn)
+            QCOMPARE(thread, QThread::currentThread());
         if (!confirm)
             QVERIFY(job.view.events.isEmpty());
         if (job.before.contains("e")) // the empty file has no position to report
@@ -538,6 +545,10 @@ private slots:
             line.replace(QRegularExpression("%(\\w)$"), job.dir.path() + "/\\1");
         QCOMPARE(job.view.checksumLines, lines);
         QCOMPARE(job.view.total.sum, total);
+        if (total > 0)
+            QVERIFY(!job.view.total.addedOn.isEmpty());
+        for (QThread *thread : job.view.total.addedOn)
+            QCOMPARE(thread, QThread::currentThread());
         QCOMPARE(job.titles(), boxes);
         if (boxes.contains("File not found"))
             QCOMPARE(job.prompter.shown.last().text, MissingText + " \r\n" + job.path("x"));
