@@ -481,7 +481,7 @@ private slots:
         QCOMPARE(job.view.total.sum, total);
         // The settings that keep the total live on the window thread.
         for (QThread *thread : job.view.total.addedOn)
-            QCOMPARE(thread, QThread::currentThread());
+            QVERIFY(thread == QThread::currentThread());
         if (!confirm)
             QVERIFY(job.view.events.isEmpty());
         if (job.before.contains("e")) // the empty file has no position to report
@@ -548,7 +548,7 @@ private slots:
         if (total > 0)
             QVERIFY(!job.view.total.addedOn.isEmpty());
         for (QThread *thread : job.view.total.addedOn)
-            QCOMPARE(thread, QThread::currentThread());
+            QVERIFY(thread == QThread::currentThread());
         QCOMPARE(job.titles(), boxes);
         if (boxes.contains("File not found"))
             QCOMPARE(job.prompter.shown.last().text, MissingText + " \r\n" + job.path("x"));
