@@ -257,9 +257,10 @@ int32_t ToolsMenu::askDuration()
                                             std::numeric_limits<int32_t>::max())
                           : std::nullopt;
     if (seconds && *seconds > MaxBeepSeconds) {
-        m_prompter.message(ErrorTitle,
-                           QStringLiteral("Too long duration! Using 10 seconds instead."),
-                           PromptIcon::Warning);
+        m_prompter.message(
+            ErrorTitle,
+            QStringLiteral("Too long duration! Using %1 seconds instead.").arg(MaxBeepSeconds),
+            PromptIcon::Warning);
         seconds = MaxBeepSeconds;
     }
     // A negative duration is refused like 0: the tone call takes no negative length.

@@ -103,9 +103,7 @@ int encrypt(const Invocation &in, const QByteArray &password)
 QByteArray archivePassword(QByteArray password)
 {
     if (password.size() > MaxArchivePasswordLength) {
-        printError(QStringLiteral(
-            "warning: Password is too long. Self-Decrypting archives cannot have passwords "
-            "longer than 254 characters. The password will be truncated."));
+        printError(QStringLiteral("warning: ") + longArchivePasswordText());
         password.truncate(MaxArchivePasswordLength);
     }
     return password;

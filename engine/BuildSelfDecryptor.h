@@ -15,6 +15,12 @@ constexpr int64_t PayloadOffset = 12288;
 /// Passwords of archives are cut to this many characters.
 constexpr qsizetype MaxArchivePasswordLength = 254;
 
+/// The warning that a password is cut to MaxArchivePasswordLength characters.
+QString longArchivePasswordText();
+
+/// Whether `stub` can be the self-decryptor image of an archive (PayloadOffset bytes).
+Status checkStubImage(std::span<const uint8_t> stub);
+
 /// The archive's name for a source file: the path with ".exe" appended.
 QString archivePathFor(const QString &sourcePath);
 

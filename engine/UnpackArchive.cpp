@@ -58,9 +58,8 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
                            QStringLiteral("the output is the archive itself; nothing was "
                                           "written (choose another output name)")};
     }
-    if (int64_t(stub.size()) != PayloadOffset)
-        return EngineError{ErrorNumber::BadFileFormat,
-                           QStringLiteral("The self-decryptor image is missing or damaged.")};
+    if (Status s = checkStubImage(stub); !s.ok())
+        return s;
     if (Status s = checkPassword(password); !s.ok())
         return s;
     ProgressObserver &progress = context.progress;

@@ -20,7 +20,6 @@ namespace obscurion {
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
-const QString DefaultPassword = QStringLiteral("Lanterns");
 
 QString missingFileText(bool spaceBeforeBreak)
 {
@@ -162,7 +161,7 @@ bool JobRunner::askForMissingPassword()
     while (m_view.password().isEmpty()) {
         const std::optional<QString> answer =
             m_prompter.input(QStringLiteral("You forgot something..."),
-                             QStringLiteral("Password???"), DefaultPassword);
+                             QStringLiteral("Password???"), QString::fromLatin1(DefaultPassword));
         // Cancel backs out of the job; an empty OK asks again.
         if (!answer)
             return false;
@@ -176,10 +175,7 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
     if (!askForMissingPassword())
         return EntryEnd::EndJob;
     if (!encrypt && m_view.password().size() > MaxArchivePasswordLength) {
-        m_prompter.message(QStringLiteral("Long Password"),
-                           QStringLiteral("Password is too long. Self-Decrypting archives "
-                                          "cannot have passwords longer than 254 characters. "
-                                          "The password will be truncated."),
+        m_prompter.message(QStringLiteral("Long Password"), longArchivePasswordText(),
                            PromptIcon::Warning);
         m_view.setPassword(m_view.password().left(MaxArchivePasswordLength));
     }

@@ -17,6 +17,9 @@ class Prompter;
 
 enum class JobState { Idle, Running, Paused };
 
+/// The password the window starts with, and the one the job's reminder proposes.
+inline constexpr char DefaultPassword[] = "Lanterns";
+
 /// What the engines of a job read the clock and the files through.
 struct JobEnvironment
 {

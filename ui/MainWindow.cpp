@@ -6,6 +6,7 @@
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
 #include "HintLine.h"
+#include "JobRunner.h"
 #include "MenuShortcuts.h"
 #include "PasswordCodes.h"
 #include "PictureButton.h"
@@ -281,7 +282,8 @@ QGroupBox *MainWindow::createPasswordGroup()
     m_passwordCaption =
         label(QStringLiteral("Label2"), QStringLiteral("Password:"), m_passwordGroup);
     m_passwordField =
-        named(new QLineEdit(QStringLiteral("Lanterns"), m_passwordGroup), QStringLiteral("Text2"),
+        named(new QLineEdit(QString::fromLatin1(DefaultPassword), m_passwordGroup),
+              QStringLiteral("Text2"),
               QStringLiteral("The password that will be used as a key for the encryption "
                              "or the decryption."));
     m_passwordField->setAccessibleName(QStringLiteral("Password"));
