@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "MainWindowJobs.h"
 #include "MainWindowState.h"
+#include "OptionToggles.h"
 #include "PasswordCodes.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -46,7 +47,8 @@ struct Fixture
     FakePlatform platform;
     MainWindowState state;
     MainWindow window{prompter};
-    ToolsMenu tools{window, state, settings, prompter, platform};
+    ToolsMenu tools{window, settings, prompter, platform};
+    OptionToggles toggles{window, state, prompter, platform};
     QRandomGenerator seeded{20240305};
 
     Fixture()
