@@ -24,7 +24,9 @@ check_tree() { # PREFIX
     local entry=$prefix/share/applications/obscurion.desktop
     [ -f "$entry" ] || { fail "no desktop entry"; return; }
     [ -f "$prefix/share/icons/hicolor/scalable/apps/obscurion.svg" ] || fail "no icon"
-    [ -f "$prefix/share/man/man1/obscurion-cli.1.gz" ] || fail "no compressed manual page"
+    for page in obscurion obscurion-cli; do
+        [ -f "$prefix/share/man/man1/$page.1.gz" ] || fail "no compressed manual page $page.1"
+    done
     [ -f "$prefix/share/doc/obscurion/copyright" ] || fail "no copyright file"
     [ -f "$prefix/share/doc/obscurion/changelog.gz" ] || fail "no changelog"
     # The entry names the installed program and icon.
@@ -46,7 +48,8 @@ check_tree "$work/cmake"
 extra=$(cd "$work/cmake" && find . -type f | sort | grep -v -x -e ./bin/obscurion \
     -e ./bin/obscurion-cli -e ./share/applications/obscurion.desktop \
     -e ./share/icons/hicolor/scalable/apps/obscurion.svg \
-    -e ./share/man/man1/obscurion-cli.1.gz -e ./share/doc/obscurion/copyright \
+    -e ./share/man/man1/obscurion.1.gz -e ./share/man/man1/obscurion-cli.1.gz \
+    -e ./share/doc/obscurion/copyright \
     -e ./share/doc/obscurion/changelog.gz || true)
 [ -z "$extra" ] || fail "unexpected installed files: $extra"
 
@@ -68,6 +71,11 @@ if command -v groff >/dev/null; then
         grep -q -F -- "$word" <<<"$text" || fail "the manual page does not mention $word"
     done
     grep -q '@' <<<"$text" && fail "the manual page has an unreplaced @...@ field"
+    window_page=$work/obscurion.1
+    gzip -dc "$work/cmake/share/man/man1/obscurion.1.gz" >"$window_page"
+    warnings=$(groff -man -Tutf8 -ww -z "$window_page" 2>&1)
+    [ -z "$warnings" ] || fail "the window program's manual page has roff warnings: $warnings"
+    grep -q '@' "$window_page" && fail "the window program's manual page has an unreplaced field"
 else
     echo "groff is not installed; the manual page is not checked"
 fi
@@ -82,7 +90,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null &&
     files=$(dpkg-deb -c "$package")
     for file in usr/bin/obscurion usr/bin/obscurion-cli usr/share/applications/obscurion.desktop \
                 usr/share/icons/hicolor/scalable/apps/obscurion.svg \
-                usr/share/man/man1/obscurion-cli.1.gz usr/share/doc/obscurion/copyright \
+                usr/share/man/man1/obscurion.1.gz usr/share/man/man1/obscurion-cli.1.gz \
+                usr/share/doc/obscurion/copyright \
                 usr/share/doc/obscurion/changelog.gz; do
         grep -q -- " \./$file\$" <<<"$files" || fail "the package lacks /$file"
     done
@@ -101,15 +110,14 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null &&
     [ "$maintainer" = "Bo Tester <bo@tester.example.org>" ] ||
         fail "with DEBEMAIL=\"Name <address>\" the maintainer is \"$maintainer\""
     if command -v lintian >/dev/null; then
-        # No error, and no warning but the missing manual page of the window program.
-        said=$(lintian --suppress-tags no-manual-page "$package" 2>&1 |
+        # No error and no warning.
+        said=$(lintian "$package" 2>&1 |
                    grep -E '^[EW]: ' || true)
         [ -z "$said" ] || fail "lintian finds: $said"
         # Without a maintainer the package says so, and that is lintian's one complaint.
         (cd "$work" && env -u DEBFULLNAME -u DEBEMAIL -u EMAIL \
             cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$work/deb3" >/dev/null 2>&1)
-        said=$(lintian --suppress-tags no-manual-page "$work"/deb3/obscurion_*.deb \
-                   2>&1 | grep -E '^[EW]: ' || true)
+        said=$(lintian "$work"/deb3/obscurion_*.deb 2>&1 | grep -E '^[EW]: ' || true)
         grep -q 'maintainer-unset@localhost' <<<"$said" &&
             ! grep -v -E '^E: obscurion: bogus-mail-host.* maintainer-unset@localhost' <<<"$said" ||
             fail "lintian on a package without a maintainer finds: $said"
