@@ -140,7 +140,8 @@ class WineSession:
             "XDG_DATA_HOME": str(home / ".local/share"),
             "XDG_CACHE_HOME": str(home / ".cache"),
             "WINEPREFIX": str(self.tmp / "prefix"),
-            "WINEDEBUG": "-all",
+            # Wine's error messages go to the logs, for a failure to show.
+            "WINEDEBUG": "fixme-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe=d",
         })
         self.env = env
@@ -165,12 +166,10 @@ class WineSession:
         return self.logs / f"{len(list(self.logs.iterdir())):02d}_{Path(name).name}.log"
 
     def _wine_tool(self, command, timeout):
-        # The set-up keeps wine's error messages, so a failure can show them.
-        env = dict(self.env, WINEDEBUG="fixme-all")
         log = self._log_file(command[0])
         began = time.monotonic()
         with open(log, "wb") as errors:
-            process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+            process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
                                        stderr=errors, preexec_fn=_die_with_parent)
         self.processes.append(process)
         try:
