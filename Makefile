@@ -75,7 +75,7 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 TSAN_DIR ?= build-tsan
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 TSAN_TESTS := tst_blockpipeline tst_cryptfile tst_buildselfdecryptor tst_unpackarchive \
-	tst_filechecksum tst_jobrunner
+	tst_filechecksum tst_jobrunner tst_runonthread
 
 $(TSAN_DIR)/build.ninja: CMakeLists.txt
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
