@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JobWorker.h"
 
+#include "RunOnThread.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QScopeGuard>
 #include <QThread>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace obscurion {
@@ -75,36 +77,37 @@ JobWorker::~JobWorker() = default;
 
 void JobWorker::run(const std::function<void(EngineContext)> &work)
 {
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        work(EngineContext{*m_bridge, m_clock, m_files});
-    }));
-    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     // Once, at the first job, late enough that what the engine uses was made before and is
     // taken down after it.
     static const bool atExit = std::atexit(stopAtExit) == 0;
     (void)atExit;
-    m_thread = thread.get();
+    m_workDone = false;
+    m_working = true;
     g_running = this;
     const auto done = qScopeGuard([this] {
         g_running = nullptr;
-        m_thread = nullptr;
+        m_working = false;
     });
-    thread->start();
-    loop.exec();
-    if (thread->isFinished())
-        return;
-    // The application is quitting, which ends every event loop: stop the engine, and go on
-    // answering its reports until it has ended.
-    {
-        const std::lock_guard lock(m_holdMutex);
-        m_abandoned = true;
-    }
-    m_released.notify_all();
-    m_stop = true;
-    while (!thread->wait(10))
-        QCoreApplication::processEvents();
-    {
+    // When the application quits, the engine is stopped and passes its holds; its reports
+    // are still answered until it has ended.
+    const bool ended = runOnThread(
+        [&] {
+            work(EngineContext{*m_bridge, m_clock, m_files});
+            {
+                const std::lock_guard lock(m_workMutex);
+                m_workDone = true;
+            }
+            m_workEnded.notify_all();
+        },
+        [this] {
+            {
+                const std::lock_guard lock(m_holdMutex);
+                m_abandoned = true;
+            }
+            m_released.notify_all();
+            m_stop = true;
+        });
+    if (!ended) {
         const std::lock_guard lock(m_holdMutex);
         m_abandoned = false;
     }
@@ -112,7 +115,7 @@ void JobWorker::run(const std::function<void(EngineContext)> &work)
 
 void JobWorker::stopNow()
 {
-    if (!m_thread || QThread::currentThread() != thread())
+    if (!m_working || QThread::currentThread() != thread())
         return;
     m_ending = true;
     {
@@ -123,8 +126,14 @@ void JobWorker::stopNow()
     m_stop = true;
     // A report the engine sent before it saw the end waits for its answer, which comes here
     // without touching the window.
-    while (!m_thread->wait(10))
+    for (;;) {
+        std::unique_lock lock(m_workMutex);
+        if (m_workEnded.wait_for(lock, std::chrono::milliseconds(10),
+                                 [this] { return m_workDone; }))
+            break;
+        lock.unlock();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
     {
         const std::lock_guard lock(m_holdMutex);
         m_abandoned = false;

@@ -10,8 +10,6 @@
 #include <functional>
 #include <mutex>
 
-class QThread;
-
 namespace obscurion {
 
 /// Runs one engine call at a time on a thread of its own while the window thread goes on
@@ -70,7 +68,10 @@ private:
     bool m_abandoned = false; // the window thread no longer answers; never wait again
     /// The process ends under the job: the reports are dropped.
     std::atomic<bool> m_ending = false;
-    QThread *m_thread = nullptr; // the engine's thread while run() runs
+    bool m_working = false; // run() runs an engine; window thread only
+    std::mutex m_workMutex;
+    std::condition_variable m_workEnded;
+    bool m_workDone = false; // the engine's call has returned
 };
 
 } // namespace obscurion
