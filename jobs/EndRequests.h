@@ -12,7 +12,8 @@ namespace obscurion {
 /// On Linux these are the signals the command line tool catches: SIGTERM, SIGINT and SIGHUP
 /// (as at a logout), SIGPWR (from a UPS at a power failure), SIGQUIT, the user signals and the
 /// rest that would end the process; a closed pipe and a file-size limit become write errors
-/// meanwhile. One instance per process.
+/// meanwhile. On Windows it is a log-off or shut-down (see MainWindowJobs for the rest of
+/// the answer). One instance per process, made after the application.
 class EndRequests final : public QObject
 {
     Q_OBJECT

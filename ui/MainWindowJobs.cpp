@@ -48,19 +48,16 @@ MainWindowJobs::MainWindowJobs(MainWindow &window, MainWindowState &state, Promp
             QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
     });
 
-    // The session's end (on Windows a log-off or shut-down). Qt turns it into no close
-    // request: it asks for the program's data, then quits, and the system ends the process
-    // as soon as the window has answered. While a job runs the end is refused, and the job
-    // stops as at any end request, so that the file is put back before the window closes;
-    // where the end comes anyway, the file is put back before the process is let go.
+    // The session's end (a log-off or shut-down). Qt turns it into no close request: it asks
+    // for the program's data, then quits, and the system ends the process as soon as the
+    // window has answered. While a job runs the end is refused where the session allows it
+    // (a session's checkpoint asks the same, and a refusal does not stop it); where the end
+    // comes anyway, the file in work is put back before the process is let go.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
-        if (!m_runner.running())
-            return;
-        if (session.allowsInteraction()) {
+        if (m_runner.running() && session.allowsInteraction()) {
             session.cancel();
             session.release();
         }
-        endProgram();
     });
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_runner.interruptNow(); });
 }

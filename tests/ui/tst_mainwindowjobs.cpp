@@ -336,15 +336,13 @@ private slots:
         QVERIFY(w.prompter.shown.isEmpty());
     }
 
-    // A session's end as the system's session manager brings it: the program's data is asked
-    // for while a job runs. The end is refused where the session lets the program ask (the
-    // offscreen session has nothing to refuse), the file is put back and the window closes.
-    void sessionEndStopsTheJobFirst()
+    // The session manager asks for the program's data at a log-out and at a mere checkpoint
+    // alike; the job goes on (a log-out is refused while it runs, where the session allows).
+    void aSessionsRequestForDataLetsTheJobGoOn()
     {
         Window w;
-        const QByteArray big = patternBytes(16 * 1024 * 1024);
+        const QByteArray big = patternBytes(4 * 1024 * 1024);
         const QString a = w.file("a", big);
-        const QString b = w.file("b", patternBytes(100));
         w.files.writeDelayMs = 25;
         QSessionManager *session = qApp->findChild<QSessionManager *>();
         QVERIFY(session);
@@ -355,11 +353,10 @@ private slots:
         });
         w.click(w.window.encryptButton());
         QVERIFY(!watch.isActive());
-        QVERIFY(w.jobs.runner().interrupted());
-        QVERIFY(readAll(a) == big);
-        QVERIFY(readAll(b) == patternBytes(100));
-        QTRY_VERIFY(!w.window.isVisible());
-        QVERIFY(w.prompter.shown.isEmpty());
+        QVERIFY(!w.jobs.runner().interrupted());
+        QVERIFY(readAll(a) != big);
+        QCOMPARE(readAll(a).size(), big.size());
+        QVERIFY(w.window.isVisible());
     }
 
     // Where the session ends anyway, Qt quits, and the system ends the process as soon as the
