@@ -8,7 +8,6 @@
 #include <QThread>
 
 #include <chrono>
-#include <cstdlib>
 
 namespace obscurion {
 
@@ -57,14 +56,22 @@ namespace {
 /// The worker whose engine runs, for the end of the process.
 std::atomic<JobWorker *> g_running = nullptr;
 
-/// exit() runs this on the thread that called it, with the event loop left for good: Qt's
-/// display connection calls it when the display has gone. The engine still runs meanwhile,
-/// and the process would end in the middle of its file.
-void stopAtExit()
+/// Taken down when the window thread calls exit() from inside the event loop, as Qt's display
+/// connection does when the display has gone. The engine still runs then, and the process
+/// would end in the middle of its file. Objects of the calling thread are taken down first,
+/// before any atexit() function and static object, so the engine stops while everything it
+/// uses is still there.
+struct StopAtExit
 {
-    if (JobWorker *worker = g_running.load())
-        worker->stopNow();
-}
+    StopAtExit() = default;
+    StopAtExit(const StopAtExit &) = delete;
+    StopAtExit &operator=(const StopAtExit &) = delete;
+    ~StopAtExit()
+    {
+        if (JobWorker *worker = g_running.load())
+            worker->stopNow();
+    }
+};
 
 } // namespace
 
@@ -77,11 +84,9 @@ JobWorker::~JobWorker() = default;
 
 void JobWorker::run(const std::function<void(EngineContext)> &work)
 {
-    // Once, at the first job, late enough that what the engine uses was made before and is
-    // taken down after it.
-    static const bool atExit = std::atexit(stopAtExit) == 0;
-    (void)atExit;
+    static thread_local const StopAtExit stopAtExit;
     m_workDone = false;
+    m_engineThread = nullptr;
     m_working = true;
     g_running = this;
     const auto done = qScopeGuard([this] {
@@ -92,6 +97,7 @@ void JobWorker::run(const std::function<void(EngineContext)> &work)
     // are still answered until it has ended.
     const bool ended = runOnThread(
         [&] {
+            m_engineThread = QThread::currentThread();
             work(EngineContext{*m_bridge, m_clock, m_files});
             {
                 const std::lock_guard lock(m_workMutex);
@@ -134,6 +140,9 @@ void JobWorker::stopNow()
         lock.unlock();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
+    // And until its thread has ended, which the process's end must not overtake.
+    if (QThread *engine = m_engineThread.load())
+        engine->wait();
     {
         const std::lock_guard lock(m_holdMutex);
         m_abandoned = false;

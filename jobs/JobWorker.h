@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 
+class QThread;
+
 namespace obscurion {
 
 /// Runs one engine call at a time on a thread of its own while the window thread goes on
@@ -72,6 +74,7 @@ private:
     std::mutex m_workMutex;
     std::condition_variable m_workEnded;
     bool m_workDone = false; // the engine's call has returned
+    std::atomic<QThread *> m_engineThread = nullptr;
 };
 
 } // namespace obscurion
