@@ -31,6 +31,8 @@ ReplacingFile::~ReplacingFile()
 
 Status ReplacingFile::open()
 {
+    if (Status s = m_files.replaceable(m_target); !s.ok())
+        return s;
     Result<std::unique_ptr<RandomAccessFile>> unnamed =
         m_files.createUnnamed(QFileInfo(m_target).dir().path());
     if (!unnamed.ok())
@@ -51,7 +53,8 @@ Status ReplacingFile::createNamed()
         if (created.ok()) {
             m_temporary = path;
             m_file = std::move(created.value());
-            return {};
+            // Out of sight until it takes the target's name.
+            return m_file->setHidden(true);
         }
         // Only a name that happens to be taken is worth another try.
         if (attempt >= 8 || !QFileInfo::exists(path))
@@ -97,6 +100,8 @@ Status ReplacingFile::commit()
         if (Status s = nameTemporarily(); !s.ok())
             return s;
     }
+    if (Status s = m_file->setHidden(false); !s.ok())
+        return s;
     m_file.reset(); // a file must be closed before Windows renames it
     if (Status s = m_files.rename(m_temporary, m_target); !s.ok())
         return s;

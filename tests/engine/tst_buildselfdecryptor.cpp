@@ -170,6 +170,45 @@ private slots:
                  2);
     }
 
+    void unreplaceableTargetIsRefusedBeforeAnyWork()
+    {
+        // A read-only archive, or one open in another program, cannot be replaced on
+        // Windows: that is said at once instead of after writing the whole archive.
+        const QString source = path(QStringLiteral("held"));
+        QVERIFY(writeAll(source, patternBytes(1000)));
+        QVERIFY(writeAll(archivePathFor(source), "earlier"));
+        RecordingFileSystem files;
+        files.replaceableAnswer = EngineError{75, QStringLiteral("read-only")};
+        RecordingObserver observer;
+        const Status status =
+            BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().description, QStringLiteral("read-only"));
+        QVERIFY(files.events.isEmpty());
+        QCOMPARE(readAll(archivePathFor(source)), QByteArray("earlier"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("held").size(), 2);
+    }
+
+    void temporaryArchiveIsHiddenUntilItTakesItsName()
+    {
+        const QString source = path(QStringLiteral("hidden"));
+        QVERIFY(writeAll(source, patternBytes(1000)));
+        RecordingFileSystem files;
+        RecordingObserver observer;
+        QVERIFY(BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files}).ok());
+        QList<int> order; // -1 a write, -2 the rename, else the hidden state set
+        for (const auto &e : files.events) {
+            if (e.kind == RecordingFileSystem::Event::SetHidden)
+                order.append(int(e.length));
+            else if (e.kind == RecordingFileSystem::Event::Write &&
+                     (order.isEmpty() || order.last() != -1))
+                order.append(-1);
+            else if (e.kind == RecordingFileSystem::Event::Rename)
+                order.append(-2);
+        }
+        QCOMPARE(order, (QList<int>{1, -1, 0, -2}));
+    }
+
     void sourceThatGrowsWritesNoArchive()
     {
         const QString source = path(QStringLiteral("growing"));
