@@ -227,8 +227,8 @@ public:
 
     Status rename(const QString &from, const QString &to) override
     {
-        const std::wstring source = win32Path(from);
-        const std::wstring target = win32Path(to);
+        const std::wstring source = win32FullPath(from);
+        const std::wstring target = win32FullPath(to);
         const DWORD existing = GetFileAttributesW(target.c_str());
         if (existing == INVALID_FILE_ATTRIBUTES) {
             if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))

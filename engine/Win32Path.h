@@ -13,4 +13,8 @@ namespace obscurion {
 /// a path of 260 characters or more works whatever the system's long path setting.
 std::wstring win32Path(const QString &path);
 
+/// The same, made absolute also where it is short, for the calls that want a full path
+/// (wine's ReplaceFileW fails on relative ones).
+std::wstring win32FullPath(const QString &path);
+
 } // namespace obscurion
