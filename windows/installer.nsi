@@ -39,6 +39,7 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${NAME} ${VERSION} for you alone: no administrator is needed, and other users of this computer are not affected.$\r$\n$\r$\nIf ${NAME} is running, close it first.$\r$\n$\r$\nClick Next to continue."
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\obscurion.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${NAME}"
