@@ -53,8 +53,10 @@ Status ReplacingFile::createNamed()
         if (created.ok()) {
             m_temporary = path;
             m_file = std::move(created.value());
-            // Out of sight until it takes the target's name.
-            return m_file->setHidden(true);
+            // Out of sight until it takes the target's name, where the file system lets it
+            // be hidden; where not, it is written all the same.
+            m_hidden = m_file->setHidden(true).ok();
+            return {};
         }
         // Only a name that happens to be taken is worth another try.
         if (attempt >= 8 || !QFileInfo::exists(path))
@@ -100,8 +102,10 @@ Status ReplacingFile::commit()
         if (Status s = nameTemporarily(); !s.ok())
             return s;
     }
-    if (Status s = m_file->setHidden(false); !s.ok())
-        return s;
+    if (m_hidden) {
+        if (Status s = m_file->setHidden(false); !s.ok())
+            return s;
+    }
     m_file.reset(); // a file must be closed before Windows renames it
     if (Status s = m_files.rename(m_temporary, m_target); !s.ok())
         return s;

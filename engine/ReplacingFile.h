@@ -50,6 +50,7 @@ private:
     std::unique_ptr<RandomAccessFile> m_file;
     int64_t m_size = 0;
     bool m_committed = false;
+    bool m_hidden = false;
 };
 
 } // namespace obscurion

@@ -189,24 +189,36 @@ private slots:
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("held").size(), 2);
     }
 
+    void temporaryArchiveIsHiddenUntilItTakesItsName_data()
+    {
+        QTest::addColumn<bool>("canHide");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("hidden, then shown") << true << QList<int>{1, -1, 0, -2};
+        QTest::newRow("cannot be hidden") << false << QList<int>{1, -1, -2};
+    }
+
     void temporaryArchiveIsHiddenUntilItTakesItsName()
     {
+        QFETCH(bool, canHide);
+        QFETCH(QList<int>, order);
         const QString source = path(QStringLiteral("hidden"));
         QVERIFY(writeAll(source, patternBytes(1000)));
         RecordingFileSystem files;
+        files.failHide = !canHide;
         RecordingObserver observer;
         QVERIFY(BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files}).ok());
-        QList<int> order; // -1 a write, -2 the rename, else the hidden state set
+        QList<int> seen; // -1 a write, -2 the rename, else the hidden state set
         for (const auto &e : files.events) {
             if (e.kind == RecordingFileSystem::Event::SetHidden)
-                order.append(int(e.length));
+                seen.append(int(e.length));
             else if (e.kind == RecordingFileSystem::Event::Write &&
-                     (order.isEmpty() || order.last() != -1))
-                order.append(-1);
+                     (seen.isEmpty() || seen.last() != -1))
+                seen.append(-1);
             else if (e.kind == RecordingFileSystem::Event::Rename)
-                order.append(-2);
+                seen.append(-2);
         }
-        QCOMPARE(order, (QList<int>{1, -1, 0, -2}));
+        QCOMPARE(seen, order);
+        QVERIFY(QFileInfo::exists(archivePathFor(source)));
     }
 
     void sourceThatGrowsWritesNoArchive()

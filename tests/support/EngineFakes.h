@@ -111,6 +111,8 @@ public:
     bool failRemoveThroughHandle = false;
     /// What replaceable() answers for every target.
     Status replaceableAnswer;
+    /// Files cannot be hidden, as on a file system without the attribute.
+    bool failHide = false;
     std::optional<int> failReadNumber;
     /// Runs after each successful write of a file with that file's 0-based count of writes,
     /// so a test can change files behind the engine's back.
@@ -208,6 +210,8 @@ private:
         Status setHidden(bool hidden) override
         {
             m_fs.events.append({Event::SetHidden, 0, {}, hidden ? 1 : 0});
+            if (hidden && m_fs.failHide)
+                return EngineError{57, QStringLiteral("Operation not supported")};
             return {};
         }
         Result<bool> removeWhenClosed() override
