@@ -8,7 +8,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev \
 	gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xdotool x11-utils imagemagick python3 \
-	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux \
+	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux strace \
 	desktop-file-utils clang libclang-rt-14-dev dpkg-dev nsis zip \
 	python3-pyatspi at-spi2-core dbus dbus-x11
 
@@ -66,7 +66,7 @@ $(SANITIZE_DIR)/build.ninja: CMakeLists.txt
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^stub_wine$$'
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^(stub_wine|kill_cli)$$'
 
 # The engines' threads (the block pipeline and the tests that drive it through the engines)
 # under ThreadSanitizer. setarch -R turns address randomisation off for the run: the runtime

@@ -21,13 +21,15 @@ std::optional<Command> commandNamed(const QString &name)
         return Command::Checksum;
     if (name == QLatin1String("shred"))
         return Command::Shred;
+    if (name == QLatin1String("recover"))
+        return Command::Recover;
     return std::nullopt;
 }
 
 bool takesPassword(Command command)
 {
     return command == Command::Encrypt || command == Command::SelfDecryptor ||
-           command == Command::Unpack;
+           command == Command::Unpack || command == Command::Recover;
 }
 
 /// Whether the options fit the command; the error otherwise.
@@ -46,6 +48,14 @@ QString checkCombination(const Invocation &in, bool passwordFileGiven, bool pass
         return QStringLiteral("-o belongs to the unpack command");
     if (in.command == Command::Shred && !in.confirmed)
         return QStringLiteral("shred destroys the files; add --yes to confirm");
+    if ((in.undo || in.listRuns) && in.command != Command::Recover)
+        return QStringLiteral("%1 belongs to the recover command")
+            .arg(in.undo ? QStringLiteral("--undo") : QStringLiteral("--list"));
+    if (in.listRuns) {
+        if (in.undo || passwordFileGiven || passwordStdinGiven || !in.files.isEmpty())
+            return QStringLiteral("recover --list takes no password, files or --undo");
+        return {};
+    }
     if (in.command == Command::Unpack) {
         if (in.files.size() != 1)
             return QStringLiteral("unpack takes one archive");
@@ -106,6 +116,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             in.progress = true;
         } else if (arg == QLatin1String("--yes")) {
             in.confirmed = true;
+        } else if (arg == QLatin1String("--undo")) {
+            in.undo = true;
+        } else if (arg == QLatin1String("--list")) {
+            in.listRuns = true;
         } else if (arg == QLatin1String("--password-stdin")) {
             passwordStdinGiven = true;
             in.passwordSource = PasswordSource::StandardInput;
@@ -141,7 +155,11 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage:\n"
-        "  obscurion-cli encrypt  [PW] FILE...              in place; the same command decrypts\n"
+        "  obscurion-cli encrypt  [PW] FILE...              in place; the same command decrypts;\n"
+        "                                                   a file left by an interrupted run is\n"
+        "                                                   finished first\n"
+        "  obscurion-cli recover  [PW] [--undo] FILE...     finishes (or with --undo reverses) an\n"
+        "  obscurion-cli recover  --list                    interrupted in-place run\n"
         "  obscurion-cli sfx      [PW] FILE...              writes FILE.exe beside each FILE\n"
         "  obscurion-cli unpack   [PW] ARCHIVE -o OUTPUT    decrypts a self-decrypting archive\n"
         "                                                   without running it\n"
@@ -168,8 +186,18 @@ QString usageText()
         "     each on standard error: \"obscurion-cli: PATH: DESCRIPTION\"), the others still\n"
         "     processed; 2 wrong usage; 128+N stopped by signal N: 130 Ctrl+C, 143 SIGTERM,\n"
         "     129 SIGHUP, and so for every signal that would end the program. A stopped\n"
-        "     encrypt leaves the file as it was, sfx and unpack write nothing. SIGKILL or a\n"
-        "     power cut in the middle of encrypt leaves the file half done.\n");
+        "     encrypt leaves the file as it was, sfx and unpack write nothing.\n"
+        "Interrupted runs: encrypt keeps a journal of the run in the per-user state folder\n"
+        "     ($XDG_STATE_HOME/obscurion/runs, by default ~/.local/state/obscurion/runs) and\n"
+        "     is done when the file's bytes are on the disk. After SIGKILL, a crash or a power\n"
+        "     cut, encrypt with the same password finishes the run (\"PATH: finished an\n"
+        "     interrupted run\"; once more reverses it as always); recover does the same,\n"
+        "     recover --undo puts the file back exactly as it was before the run, recover\n"
+        "     --list names the files of the interrupted runs. Another password is refused.\n"
+        "     checksum and sfx refuse such a file; shred shreds it and drops its journal.\n"
+        "     A journal holds no password, key or content: a random salt, a check of the\n"
+        "     key, the file's name, identity and length, and keyed checksums of 512-byte\n"
+        "     sectors; a journal whose file no longer matches is reported, never applied.\n");
 }
 
 QString versionText()

@@ -3,11 +3,13 @@
 
 #include "BuildSelfDecryptor.h"
 #include "CommandLine.h"
+#include "CryptBatch.h"
 #include "CryptFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
 #include "Password.h"
 #include "PrintableText.h"
+#include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 #include "Terminal.h"
@@ -82,22 +84,101 @@ OutcomeKind reportOutcome(const QString &path, const Outcome<T> &status, Termina
     return OutcomeKind::Done;
 }
 
+/// Prints what a file's work came to; the kinds as forEachFile counts them.
+OutcomeKind reportCrypt(const QString &path, const Status &status)
+{
+    if (status.failed()) {
+        printFileError(path, status.error().description);
+        return OutcomeKind::Failed;
+    }
+    if (status.wasStopped()) {
+        printFileError(path, QStringLiteral("stopped; the file is as it was"));
+        return OutcomeKind::Stopped;
+    }
+    return OutcomeKind::Done;
+}
+
 int encrypt(const Invocation &in, const QByteArray &password)
 {
+    const ProgressDisplay display = !in.progress                        ? ProgressDisplay::None
+                                    : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
+                                                                        : ProgressDisplay::Lines;
     FilesSeen seen;
-    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+    ProgressObserver quiet;
+    // Small files share one journal and one flush; their results come with their batch.
+    CryptBatch batch(password, {quiet});
+    bool anyFailed = false;
+    bool stopped = false;
+    auto report = [&](const std::vector<CryptBatch::Done> &done) {
+        for (const CryptBatch::Done &d : done) {
+            const OutcomeKind kind = reportCrypt(d.path, d.status);
+            anyFailed = anyFailed || kind == OutcomeKind::Failed;
+            stopped = stopped || kind == OutcomeKind::Stopped;
+        }
+    };
+    for (const QString &path : in.files) {
+        if (stopped || interruptSignal() != 0)
+            break;
         // A second pass over one file would decrypt it again.
         if (const std::optional<QString> earlier = seen.earlierName(path)) {
             printFileError(path, QStringLiteral("skipped; it is the same file as %1, named "
                                                 "earlier in this command")
                                      .arg(printableName(*earlier)));
-            return OutcomeKind::Failed;
+            anyFailed = true;
+            continue;
         }
-        const Status status = CryptFile(path, password, {progress});
+        TerminalProgress progress(display, printableName(path));
+        std::vector<CryptBatch::Done> done = batch.add(path, progress);
+        progress.clear();
+        // A run cut off earlier is finished first; only the next command reverses it.
+        const bool interrupted = !done.empty() && done.back().path == path &&
+                                 done.back().status.failed() &&
+                                 done.back().status.error().number == ErrorNumber::InterruptedRun;
+        if (interrupted)
+            done.pop_back();
+        report(done);
+        if (!interrupted)
+            continue;
+        report(batch.finish());
+        const Status finished = RecoverFile(path, password, RecoveryChoice::Finish, {progress});
+        const OutcomeKind kind =
+            reportOutcome(path, finished, progress,
+                          QStringLiteral("stopped; its journal still says how far it got"));
+        if (kind == OutcomeKind::Done)
+            printFileError(path, QStringLiteral("finished an interrupted run"));
+        anyFailed = anyFailed || kind == OutcomeKind::Failed;
+        stopped = stopped || kind == OutcomeKind::Stopped;
+    }
+    report(batch.finish());
+    if (stopped || interruptSignal() != 0)
+        return stoppedStatus();
+    return anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
+}
+
+int recover(const Invocation &in, const QByteArray &password)
+{
+    const RecoveryChoice choice = in.undo ? RecoveryChoice::Undo : RecoveryChoice::Finish;
+    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        const Status status = RecoverFile(path, password, choice, {progress});
         return reportOutcome(path, status, progress,
-                             QStringLiteral("stopped; the file is as it was"));
+                             QStringLiteral("stopped; its journal still says how far it got"));
     });
 }
+
+int listInterruptedRuns()
+{
+    bool written = true;
+    for (const InterruptedRun &run : findInterruptedRuns(FileSystem::native(), journalFolder()))
+        for (const JournalEntry &entry : run.record.entries)
+            written = writeText(StandardStream::Output,
+                                printableName(entry.path) + QLatin1Char('\n')) &&
+                      written;
+    if (written)
+        return ExitStatus::Done;
+    printError(QStringLiteral("standard output: the list cannot be written"));
+    return ExitStatus::SomeFailed;
+}
+
 
 /// Cuts a password to what the self-decryptor reads, with a warning when that changes it.
 QByteArray archivePassword(QByteArray password)
@@ -162,7 +243,11 @@ int shred(const Invocation &in)
 {
     NoByteTotal noTotal;
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        // Taken before the file is gone: its journal has nothing left to finish after.
+        const std::optional<PendingRun> pending = pendingRunOf(path);
         const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        if (pending && shredded.ok())
+            (void)forgetPendingRun(*pending);
         return reportOutcome(
             path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
@@ -192,6 +277,10 @@ int runCommandLine(const QStringList &arguments)
         return checksum(in);
     case Command::Shred:
         return shred(in);
+    case Command::Recover:
+        if (in.listRuns)
+            return listInterruptedRuns();
+        break;
     default:
         break;
     }
@@ -210,6 +299,8 @@ int runCommandLine(const QStringList &arguments)
         return buildArchives(in, password.codes);
     case Command::Unpack:
         return unpack(in, password.codes);
+    case Command::Recover:
+        return recover(in, password.codes);
     default:
         return ExitStatus::Usage;
     }

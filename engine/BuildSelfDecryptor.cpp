@@ -29,7 +29,7 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
     if (Status s = checkPassword(password); !s.ok())
         return s;
     ProgressObserver &progress = context.progress;
-    Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::Read);
+    Result<OpenedFile> opened = openWholeFile(context.files, path);
     if (!opened.ok())
         return opened.error();
     RandomAccessFile &source = *opened.value().file;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EngineError.h"
+#include "FileIdentity.h"
 
 #include <QString>
 
@@ -10,6 +11,17 @@
 #include <span>
 
 namespace obscurion {
+
+/// Which file an open file is, in a form that outlives a reboot (which can renumber
+/// devices): the file system's own id (from its UUID where it has one; on Windows the
+/// volume serial number) and the file's 128-bit index in it.
+struct DurableIdentity
+{
+    uint64_t fileSystem = 0;
+    uint64_t indexHigh = 0;
+    uint64_t indexLow = 0;
+    friend auto operator<=>(const DurableIdentity &, const DurableIdentity &) = default;
+};
 
 /// A file opened for positioned reads and writes. Failures carry the system's description;
 /// access failures (read-only file, permission denied) carry number 75.
@@ -57,6 +69,20 @@ public:
         (void)hidden;
         return {};
     }
+    /// Flushes to the disk everything written to the file system that holds the file: one
+    /// flush for many files. Where the system cannot, the file alone.
+    virtual Status syncFileSystem() { return sync(); }
+    /// Cuts the file to `length` bytes.
+    virtual Status resize(int64_t length)
+    {
+        (void)length;
+        return EngineError{ErrorNumber::DeviceIo, QStringLiteral("Operation not supported")};
+    }
+    /// The identity of the open file as fileIdentity() gives it for a path, so a path can be
+    /// checked to still name this file; nothing where the system cannot tell.
+    virtual std::optional<FileIdentity> identity() { return std::nullopt; }
+    /// The identity a journal keeps; nothing where the system cannot tell.
+    virtual std::optional<DurableIdentity> durableIdentity() { return std::nullopt; }
 };
 
 enum class OpenMode { Read, ReadWrite };
@@ -113,6 +139,14 @@ public:
                                     const QString &source)
     {
         (void)file, (void)target, (void)source;
+        return {};
+    }
+
+    /// Flushes a folder's entries (a file created or removed in it) to the disk. Where the
+    /// system keeps them durable by itself, nothing happens.
+    virtual Status syncFolder(const QString &folder)
+    {
+        (void)folder;
         return {};
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileIdentity.h"
 
+#include "Win32FileIdentity.h"
 #include "Win32Path.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -10,9 +11,7 @@
 
 namespace obscurion {
 
-namespace {
-
-std::optional<FileIdentity> identityOf(HANDLE h)
+std::optional<FileIdentity> fileIdentityOfHandle(void *h)
 {
     // The 128-bit id where the volume has one; the 64-bit index of older systems otherwise.
     FILE_ID_INFO id{};
@@ -31,8 +30,6 @@ std::optional<FileIdentity> identityOf(HANDLE h)
                         (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-} // namespace
-
 std::optional<FileIdentity> fileIdentity(const QString &path)
 {
     // No access rights are asked for, and every sharing is allowed: only the file's
@@ -42,7 +39,7 @@ std::optional<FileIdentity> fileIdentity(const QString &path)
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    const std::optional<FileIdentity> identity = identityOf(h);
+    const std::optional<FileIdentity> identity = fileIdentityOfHandle(h);
     CloseHandle(h);
     return identity;
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace obscurion {
@@ -143,6 +144,51 @@ public:
         return syncRange(offset, length,
                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                              SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+
+    Status syncFileSystem() override
+    {
+        if (::syncfs(m_fd) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+    Status resize(int64_t length) override
+    {
+        int result;
+        do {
+            result = ::ftruncate(m_fd, off_t(length));
+        } while (result != 0 && errno == EINTR);
+        if (result != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+    std::optional<FileIdentity> identity() override
+    {
+        struct stat st
+        {};
+        if (::fstat(m_fd, &st) != 0)
+            return std::nullopt;
+        return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+
+    std::optional<DurableIdentity> durableIdentity() override
+    {
+        struct stat st
+        {};
+        struct statfs fs
+        {};
+        if (::fstat(m_fd, &st) != 0 || ::fstatfs(m_fd, &fs) != 0)
+            return std::nullopt;
+        // The file system id comes from the UUID on the file systems that have one; where it
+        // is zero the device number is all there is.
+        uint64_t id = 0;
+        static_assert(sizeof fs.f_fsid == 8);
+        std::memcpy(&id, &fs.f_fsid, 8);
+        if (id == 0)
+            id = uint64_t(st.st_dev);
+        return DurableIdentity{id, 0, uint64_t(st.st_ino)};
     }
 
     int descriptor() const { return m_fd; }
@@ -293,6 +339,21 @@ public:
             mode = 0666 & ~processUmask();
         if (::fchmod(posix->descriptor(), mode) != 0)
             return errorFromErrno(errno);
+        return {};
+    }
+
+    Status syncFolder(const QString &folder) override
+    {
+        const int fd = ::open(encodeNativeName(folder).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        const int result = ::fsync(fd);
+        const int code = errno;
+        ::close(fd);
+        // Some file systems cannot flush a folder; their entries are as durable as they get.
+        if (result != 0 && code != EINVAL && code != EROFS)
+            return errorFromErrno(code);
         return {};
     }
 

@@ -3,10 +3,13 @@
 #include "FileAccess.h"
 
 #include "ReparseTag.h"
+#include "Win32FileIdentity.h"
 #include "Win32Path.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <cstring>
 
 namespace obscurion {
 
@@ -136,6 +139,33 @@ public:
         if (!SetFileInformationByHandle(m_handle, FileBasicInfo, &basic, sizeof basic))
             return errorFromLastError(GetLastError());
         return {};
+    }
+
+    Status resize(int64_t length) override
+    {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = length;
+        if (!SetFileInformationByHandle(m_handle, FileEndOfFileInfo, &end, sizeof end))
+            return errorFromLastError(GetLastError());
+        return {};
+    }
+
+    std::optional<FileIdentity> identity() override { return fileIdentityOfHandle(m_handle); }
+
+    std::optional<DurableIdentity> durableIdentity() override
+    {
+        // The 128-bit id where the volume has one (ReFS ids do not fit in 64 bits).
+        FILE_ID_INFO id{};
+        if (GetFileInformationByHandleEx(m_handle, FileIdInfo, &id, sizeof id)) {
+            uint64_t high = 0, low = 0;
+            std::memcpy(&low, id.FileId.Identifier, 8);
+            std::memcpy(&high, id.FileId.Identifier + 8, 8);
+            return DurableIdentity{id.VolumeSerialNumber, high, low};
+        }
+        const std::optional<FileIdentity> plain = identity();
+        if (!plain)
+            return std::nullopt;
+        return DurableIdentity{plain->volume, 0, plain->index};
     }
 
 private:

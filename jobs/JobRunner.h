@@ -73,6 +73,9 @@ private:
     EntryEnd fileNotFound(const QString &path, JobType type);
     bool askForMissingPassword();
     void ReportJobError(const EngineError &error);
+    /// Asks whether to finish or undo the interrupted run on the file (or to leave it) and
+    /// does what the user chose.
+    Status endInterruptedRun(const QString &path, const QByteArray &password);
     void EndJob(bool encrypt);
     void soundTheEnd();
     void setState(JobState state);

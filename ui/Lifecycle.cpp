@@ -4,6 +4,7 @@
 #include "ChecksumWindow.h"
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
+#include "Journal.h"
 #include "MainWindow.h"
 #include "MainWindowState.h"
 #include "Prompt.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -117,7 +119,31 @@ bool Lifecycle::startUp(const QString &commandLine)
         birthdayGreeting();
     fadeIn();
     m_window.titleTimer()->start();
+    tellOfInterruptedRuns();
     return true;
+}
+
+QString interruptedRunsText(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return {};
+    return QStringLiteral("A run that was cut off (by a crash, a kill or a power cut) left these "
+                          "files partly encrypted:") +
+           QStringLiteral("\n\n") + paths.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+           QStringLiteral("Put them on the File List and press Encrypt/Decrypt with the same "
+                          "password: the program then asks whether to finish that run or to "
+                          "put each file back as it was.");
+}
+
+void Lifecycle::tellOfInterruptedRuns()
+{
+    QStringList paths;
+    for (const InterruptedRun &run : findInterruptedRuns(FileSystem::native(), journalFolder()))
+        for (const JournalEntry &entry : run.record.entries)
+            paths.append(QDir::toNativeSeparators(entry.path));
+    const QString text = interruptedRunsText(paths);
+    if (!text.isEmpty())
+        m_prompter.message(QStringLiteral("Interrupted runs"), text, PromptIcon::Warning);
 }
 
 void Lifecycle::restorePosition()

@@ -17,9 +17,10 @@ SetCompressor /SOLID lzma
 !define NAME "Obscurion"
 !define PUBLISHER "Vantrelo"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Obscurion"
-; Where the program keeps the user's settings and its per-user state.
+; Where the program keeps the user's settings, and the journals of in-place runs whose
+; folder could take none.
 !define SETTINGS_KEY "Software\Vantrelo\Obscurion by Vantrelo"
-!define STATE_FOLDER "$LOCALAPPDATA\Vantrelo\Obscurion by Vantrelo"
+!define STATE_FOLDER "$LOCALAPPDATA\Obscurion"
 
 Name "${NAME}"
 Caption "${NAME} ${VERSION} Setup"
@@ -158,6 +159,6 @@ SectionEnd
 Section /o "un.My settings and the journals of interrupted runs" UnSectionSettings
     DeleteRegKey HKCU "${SETTINGS_KEY}"
     DeleteRegKey /ifempty HKCU "Software\Vantrelo"
-    RMDir /r "${STATE_FOLDER}"
-    RMDir "$LOCALAPPDATA\Vantrelo"
+    RMDir /r "${STATE_FOLDER}\runs"
+    RMDir "${STATE_FOLDER}"
 SectionEnd
