@@ -6,9 +6,39 @@
 
 namespace obscurion {
 
+Result<QByteArray> checkedArchivePassword(const QByteArray &codes)
+{
+    for (const char c : codes) {
+        const auto code = uint8_t(c);
+        if (code < 32 || code == 127)
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("The password has a control character (a code "
+                                              "below 32, or 127), which the password box of a "
+                                              "self-decrypting archive cannot take: the archive "
+                                              "could not be opened by itself. Choose a password "
+                                              "without control characters for an archive.")};
+    }
+    return codes;
+}
+
 QString archivePathFor(const QString &sourcePath)
 {
     return sourcePath + QStringLiteral(".exe");
+}
+
+QString longArchivePasswordText()
+{
+    return QStringLiteral("Password is too long. Self-Decrypting archives cannot have passwords "
+                          "longer than %1 characters. The password will be truncated.")
+        .arg(MaxArchivePasswordLength);
+}
+
+Status checkStubImage(std::span<const uint8_t> stub)
+{
+    if (int64_t(stub.size()) != PayloadOffset)
+        return EngineError{ErrorNumber::BadFileFormat,
+                           QStringLiteral("The self-decryptor image is missing or damaged.")};
+    return {};
 }
 
 Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
@@ -23,9 +53,8 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
                           CopySide &failedFile)
 {
     failedFile = CopySide::Source;
-    if (int64_t(stub.size()) != PayloadOffset)
-        return EngineError{ErrorNumber::BadFileFormat,
-                           QStringLiteral("The self-decryptor image is missing or damaged.")};
+    if (Status s = checkStubImage(stub); !s.ok())
+        return s;
     if (Status s = checkPassword(password); !s.ok())
         return s;
     ProgressObserver &progress = context.progress;

@@ -4,10 +4,12 @@
 #include "EngineError.h"
 #include "FileIdentity.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace obscurion {
@@ -116,6 +118,22 @@ public:
     {
         (void)path;
         return false;
+    }
+
+    /// Why an existing `path` may not be replaced by a new file written in its place: it is
+    /// no regular file (a device, a named pipe, a folder, a file of the kernel's own) or a
+    /// symbolic link. Nothing when it is a regular file or does not exist.
+    virtual std::optional<EngineError> refusedAsTarget(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (info.isSymbolicLink() || info.isJunction())
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("a symbolic link; it was left alone (name the "
+                                              "file it points to, or another name)")};
+        if (info.exists() && !info.isFile())
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("not a regular file; it was left alone")};
+        return std::nullopt;
     }
 
     /// Creates a file without a name in `folder`, for reading and writing by its owner only,

@@ -2,6 +2,7 @@
 // The engines' file layer over POSIX descriptors.
 #include "FileAccess.h"
 
+#include "FileSystemType.h"
 #include "NativeName.h"
 
 #include <QFile>
@@ -47,6 +48,24 @@ EngineError errorFromErrno(int code)
         break;
     }
     return {number, QString::fromLocal8Bit(std::strerror(code))};
+}
+
+/// Why a file that fstat or lstat describes cannot be worked on as a file, if it cannot: it
+/// is no regular file, or a file of the kernel's own (/proc, /sys ...), whose length is no
+/// length and whose writing changes settings of the kernel or the firmware.
+std::optional<EngineError> notWorkable(const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode))
+        return errorFromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("not a regular file")};
+    if (const std::optional<QString> type = fileSystemTypeOfDevice(uint64_t(st.st_dev));
+        type && fileSystemTraits(*type).pseudo)
+        return EngineError{ErrorNumber::InvalidArgument,
+                           QStringLiteral("not a regular file (a file of the kernel's own "
+                                          "file system %1)")
+                               .arg(*type)};
+    return std::nullopt;
 }
 
 EngineError inUse()
@@ -251,11 +270,9 @@ public:
             ::close(fd);
             return errorFromErrno(code);
         }
-        if (!S_ISREG(st.st_mode)) {
+        if (std::optional<EngineError> refused = notWorkable(st)) {
             ::close(fd);
-            if (S_ISDIR(st.st_mode))
-                return errorFromErrno(EISDIR);
-            return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("not a regular file")};
+            return *refused;
         }
         if (Status locked = lockWhole(fd, mode); !locked.ok()) {
             ::close(fd);
@@ -337,8 +354,18 @@ public:
             mode = st.st_mode & 0777 & ~processUmask();
         else
             mode = 0666 & ~processUmask();
-        if (::fchmod(posix->descriptor(), mode) != 0)
-            return errorFromErrno(errno);
+        if (::fchmod(posix->descriptor(), mode) != 0) {
+            const int code = errno;
+            // FAT and its kind keep no modes; there a file goes without one.
+            struct stat own
+            {};
+            if (::fstat(posix->descriptor(), &own) == 0) {
+                const std::optional<QString> type = fileSystemTypeOfDevice(uint64_t(own.st_dev));
+                if (type && fileSystemTraits(*type).withoutModes)
+                    return {};
+            }
+            return errorFromErrno(code);
+        }
         return {};
     }
 
@@ -355,6 +382,22 @@ public:
         if (result != 0 && code != EINVAL && code != EROFS)
             return errorFromErrno(code);
         return {};
+    }
+
+    std::optional<EngineError> refusedAsTarget(const QString &path) override
+    {
+        struct stat st
+        {};
+        if (::lstat(encodeNativeName(path).constData(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode))
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("a symbolic link; it was left alone (name the "
+                                              "file it points to, or another name)")};
+        if (std::optional<EngineError> refused = notWorkable(st))
+            return EngineError{refused->number,
+                               refused->description + QStringLiteral("; it was left alone")};
+        return std::nullopt;
     }
 
     bool isSymbolicLink(const QString &path) override

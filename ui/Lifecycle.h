@@ -73,6 +73,7 @@ public:
 
 private:
     void restorePosition();
+    void settleSize();
     void settleGeometry();
     void showTipOfTheDay();
     void restoreSettings();

@@ -130,7 +130,7 @@ private slots:
         QTest::newRow("sfx") << (QStringList{"sfx", "--password-file", "pw", "report.pdf"})
                              << "obscurion-cli recover";
         QTest::newRow("recover a file without a run")
-            << (QStringList{"recover", "--password-file", "pw", "pw"})
+            << (QStringList{"recover", "--password-file", "pw", "other"})
             << "no interrupted run is known for this file";
     }
     void refusals()

@@ -3,6 +3,7 @@
 #include "FailingFiles.h"
 #include "FakeJobView.h"
 #include "JobRunner.h"
+#include "OtherNames.h"
 #include "ScriptedPrompter.h"
 
 #include "BuildSelfDecryptor.h"
@@ -14,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <filesystem>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -110,6 +109,19 @@ private slots:
                               "transparency 10", "beep 1000 500", "flash"} +
                   IdleSteps + QStringList{"method encrypt"}));
         QVERIFY(job.changed("a") && job.changed("b"));
+        // The finish time counts from the job's clock (a few seconds of 100 bytes at most).
+        const QString finish = QLocale().toString(job.clock.now, QLocale::ShortFormat);
+        for (const StatsDisplay &shown : job.view.stats)
+            QCOMPARE(shown.finishTime, finish);
+        // The idle statistics: the resting pictures and zeros, no line, no caption.
+        QVERIFY(job.view.idleShown);
+        QCOMPARE(job.view.idleShown->picture, std::optional<int>(90));
+        QCOMPARE(job.view.idleShown->windowIcon, std::optional<int>(51));
+        QCOMPARE(job.view.idleShown->speed, QStringLiteral("0 KB/s"));
+        QCOMPARE(job.view.idleShown->bytesLeft, QStringLiteral("0"));
+        QCOMPARE(job.view.idleShown->timeLeft, QStringLiteral("0 hours 0 minutes 0 seconds"));
+        QCOMPARE(job.view.idleShown->statusLine, std::optional<QString>(QString()));
+        QCOMPARE(job.view.idleShown->windowCaption, std::optional<QString>(QString()));
         QCOMPARE(job.view.selected, 1);
         QCOMPARE(job.view.counter, QString());
         QVERIFY(!job.runner.running());
@@ -390,17 +402,50 @@ private slots:
             QVERIFY(!job.prompter.shown[0].text.contains(password));
     }
 
+    void archivePasswordsTheSelfDecryptorCannotTakeAreRefused_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a tab") << QStringLiteral("a\tb") << false << true;
+        QTest::newRow("NUL") << QString(QChar(0)) + "x" << false << true;
+        QTest::newRow("code 31") << QStringLiteral("x\x1F") << false << true;
+        QTest::newRow("DEL") << QStringLiteral("x\x7F") << false << true;
+        QTest::newRow("codes 128 and 255") << QStringLiteral("\u20AC\u00FF") << false << false;
+        QTest::newRow("a control character cut away") << QString(254, 'k') + "\t" << false << false;
+        QTest::newRow("encrypt takes control characters")
+            << QStringLiteral("a\tb") << true << false;
+    }
+
+    void archivePasswordsTheSelfDecryptorCannotTakeAreRefused()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, encrypt);
+        QFETCH(bool, refused);
+        Job job;
+        job.view.encrypt = encrypt;
+        job.view.passwordText = password;
+        job.list({"a#64", "b#64"});
+        job.runner.runCipherJob();
+        QStringList titles = job.titles();
+        titles.removeAll(QStringLiteral("Long Password"));
+        QCOMPARE(titles, refused ? QStringList{"Error"} : QStringList{});
+        const QString made = encrypt ? QString() : QStringLiteral(".exe");
+        QCOMPARE(encrypt ? job.changed("a") : job.exists("a" + made), !refused);
+        QCOMPARE(encrypt ? job.changed("b") : job.exists("b" + made), !refused);
+        if (refused)
+            QVERIFY(job.prompter.shown.last().text.contains(
+                "which the password box of a self-decrypting archive cannot take"));
+    }
+
     void fileListedTwiceIsTransformedOnce()
     {
         Job job;
-        job.list({"a#64", "a", "b#64"});
-        QVERIFY(QDir(job.dir.path()).mkdir("sub"));
-        job.view.entries << job.dir.path() + "/sub/../a";
-        std::filesystem::create_hard_link(job.path("a").toStdString(),
-                                          job.path("hard link").toStdString());
-        job.view.entries << job.path("hard link");
+        job.list({"a#64", "b#64"});
+        const QStringList others = makeAllOtherNames(job.dir.path(), "a");
+        job.view.entries << others;
         job.runner.runCipherJob();
-        QCOMPARE(job.titles(), QStringList(3, "File listed twice"));
+        QCOMPARE(job.titles(), QStringList(others.size(), "File listed twice"));
         QVERIFY(job.prompter.shown[0].text.endsWith(job.path("a")));
         QVERIFY(job.changed("a"));
         QVERIFY(job.changed("b"));
@@ -470,6 +515,9 @@ private slots:
         for (const QString &name : left)
             QVERIFY(!job.changed(name));
         QCOMPARE(job.view.total.sum, total);
+        // The settings that keep the total live on the window thread.
+        for (QThread *thread : job.view.total.addedOn)
+            QVERIFY(thread == QThread::currentThread());
         if (!confirm)
             QVERIFY(job.view.events.isEmpty());
         if (job.before.contains("e")) // the empty file has no position to report
@@ -533,6 +581,10 @@ private slots:
             line.replace(QRegularExpression("%(\\w)$"), job.dir.path() + "/\\1");
         QCOMPARE(job.view.checksumLines, lines);
         QCOMPARE(job.view.total.sum, total);
+        if (total > 0)
+            QVERIFY(!job.view.total.addedOn.isEmpty());
+        for (QThread *thread : job.view.total.addedOn)
+            QVERIFY(thread == QThread::currentThread());
         QCOMPARE(job.titles(), boxes);
         if (boxes.contains("File not found"))
             QCOMPARE(job.prompter.shown.last().text, MissingText + " \r\n" + job.path("x"));
