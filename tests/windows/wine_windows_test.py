@@ -340,7 +340,8 @@ def test_long_paths(programs, failures):
     absolute = "Z:" + str(win / name).replace("/", "\\")
     status, out, err = programs.wine(win, "checksum", absolute)
     failures.check(status == 0 and relative and out.split(b" <- ")[0] == relative.split(b" <- ")[0],
-                   f"checksum of a long absolute path: {status}: {out!r} {err!r}")
+                   f"checksum of a long absolute path: {status}: {out!r} against {relative!r}: "
+                   f"{err!r}")
     failures.check(same_files(win, lin, [name, name + ".exe", name + ".out"]),
                    "long paths gave other files than the Linux build")
     status, _, err = programs.wine(win, "shred", "--yes", "--", name + ".out")
