@@ -17,6 +17,11 @@ constexpr int64_t ShredBlockSize = int64_t(4) << 20;
 // flush at the end has little left to do.
 constexpr int64_t WriteBehindStretch = int64_t(128) << 20;
 
+EngineError notDeleted(const EngineError &error)
+{
+    return {error.number, QStringLiteral("overwritten but not deleted: ") + error.description};
+}
+
 uint32_t resetState()
 {
     RuntimeRandom random;
@@ -50,6 +55,7 @@ Outcome<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext 
     int64_t length = 0;
     int64_t written = 0;
     bool stopped = false;
+    bool removed = false;
     {
         Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::ReadWrite);
         if (!opened.ok())
@@ -92,12 +98,20 @@ Outcome<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext 
             if (Status s = file.sync(); !s.ok())
                 return s.error();
         }
+        // Deleted through the handle that overwrote it where the system can, so no other
+        // program can open it between the close and the delete.
+        Result<bool> marked = file.removeWhenClosed();
+        if (!marked.ok())
+            return notDeleted(marked.error());
+        removed = marked.value();
     }
     processRandom().setState(RuntimeRandom::advance(resetState(), uint64_t(written)));
     progress.phase(EnginePhase::Finishing, written, length);
 
-    if (Status s = context.files.remove(path); !s.ok())
-        return s.error();
+    if (!removed) {
+        if (Status s = context.files.remove(path); !s.ok())
+            return notDeleted(s.error());
+    }
     if (Status s = total.add(length); !s.ok())
         return s.error();
     return stopped ? Outcome<int64_t>::stopped(length) : Outcome<int64_t>(length);

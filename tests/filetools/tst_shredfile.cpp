@@ -207,17 +207,55 @@ private slots:
         QCOMPARE(total.sum, 0);
     }
 
+    void undeletableFileKeepsItsOverwrittenBytes_data()
+    {
+        QTest::addColumn<bool>("throughHandle");
+        QTest::newRow("by name") << false;
+        QTest::newRow("through the handle") << true;
+    }
+
     void undeletableFileKeepsItsOverwrittenBytes()
     {
+        QFETCH(bool, throughHandle);
         const QString file = path(QStringLiteral("undeletable"));
         QVERIFY(writeAll(file, "0123456789"));
         RecordingFileSystem files;
-        files.failRemove = true;
+        files.failRemove = !throughHandle;
+        files.removeThroughHandle = throughHandle;
+        files.failRemoveThroughHandle = throughHandle;
         CountingTotal total;
         RecordingObserver observer;
-        QVERIFY(!ShredFile(file, total, {observer, Clock::system(), files}).ok());
+        Outcome<int64_t> shredded = ShredFile(file, total, {observer, Clock::system(), files});
+        QVERIFY(shredded.failed());
+        // The user learns that the data is gone although the file is still there.
+        QVERIFY2(shredded.error().description.startsWith(
+                     QStringLiteral("overwritten but not deleted: ")),
+                 qPrintable(shredded.error().description));
+        QCOMPARE(shredded.error().number, 75);
         QCOMPARE(readAll(file), referencePattern(10));
         QCOMPARE(total.sum, 0);
+    }
+
+    void deletesThroughTheHandleThatOverwrote()
+    {
+        // Where the system can, the handle that overwrote the file deletes it: no other
+        // program can open the file between the close and the delete.
+        const QString file = path(QStringLiteral("through handle"));
+        QVERIFY(writeAll(file, "0123456789"));
+        RecordingFileSystem files;
+        files.removeThroughHandle = true;
+        CountingTotal total;
+        RecordingObserver observer;
+        QVERIFY(ShredFile(file, total, {observer, Clock::system(), files}).ok());
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(total.sum, 10);
+        QList<RecordingFileSystem::Event::Kind> kinds;
+        for (const auto &e : files.events)
+            kinds.append(e.kind);
+        QCOMPARE(kinds.count(RecordingFileSystem::Event::Remove), 0);
+        QCOMPARE(kinds.last(), RecordingFileSystem::Event::RemoveWhenClosed);
+        QVERIFY(kinds.indexOf(RecordingFileSystem::Event::Sync) <
+                kinds.indexOf(RecordingFileSystem::Event::RemoveWhenClosed));
     }
 
     void totalThatFailsIsReportedAfterTheDeletion()

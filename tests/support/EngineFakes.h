@@ -91,7 +91,16 @@ class RecordingFileSystem final : public FileSystem
 public:
     struct Event
     {
-        enum Kind { Write, Sync, Remove, Rename, StartWriting, WaitWritten } kind;
+        enum Kind {
+            Write,
+            Sync,
+            Remove,
+            Rename,
+            StartWriting,
+            WaitWritten,
+            RemoveWhenClosed,
+            SetHidden
+        } kind;
         int64_t offset = 0;
         QByteArray bytes;
         int64_t length = 0; // of the bytes written, or of the stretch started or waited for
@@ -101,6 +110,13 @@ public:
     std::optional<int> failWriteNumber; // 0-based count of writes
     bool failWriteHalfway = false;      // the failing write first writes half its bytes
     bool failRemove = false;
+    /// Files are deleted through their handle, as on Windows, and that fails when told to.
+    bool removeThroughHandle = false;
+    bool failRemoveThroughHandle = false;
+    /// What replaceable() answers for every target.
+    Status replaceableAnswer;
+    /// Files cannot be hidden, as on a file system without the attribute.
+    bool failHide = false;
     std::optional<int> failReadNumber;
     /// Runs after each successful write of a file with that file's 0-based count of writes,
     /// so a test can change files behind the engine's back.
@@ -116,7 +132,7 @@ public:
         if (!real.ok() || passesStraight(path))
             return real;
         return std::unique_ptr<RandomAccessFile>(
-            std::make_unique<File>(*this, std::move(real.value())));
+            std::make_unique<File>(*this, std::move(real.value()), path));
     }
 
     Status remove(const QString &path) override
@@ -144,6 +160,7 @@ public:
         return FileSystem::native().rename(from, to);
     }
 
+    Status replaceable(const QString &) override { return replaceableAnswer; }
     Status syncFolder(const QString &folder) override
     {
         return FileSystem::native().syncFolder(folder);
@@ -158,9 +175,15 @@ private:
     class File final : public RandomAccessFile
     {
     public:
-        File(RecordingFileSystem &fs, std::unique_ptr<RandomAccessFile> real)
-            : m_fs(fs), m_real(std::move(real))
+        File(RecordingFileSystem &fs, std::unique_ptr<RandomAccessFile> real, QString path = {})
+            : m_fs(fs), m_real(std::move(real)), m_path(std::move(path))
         {}
+        ~File() override
+        {
+            m_real.reset();
+            if (m_removeWhenClosed)
+                QFile::remove(m_path);
+        }
         Result<int64_t> size() override { return m_real->size(); }
         Result<int64_t> readAt(int64_t offset, std::span<uint8_t> data) override
         {
@@ -202,6 +225,24 @@ private:
             m_fs.events.append({Event::WaitWritten, offset, {}, length});
             return m_real->waitWritten(offset, length);
         }
+        /// Recorded with the length 1 for hidden, 0 for shown.
+        Status setHidden(bool hidden) override
+        {
+            m_fs.events.append({Event::SetHidden, 0, {}, hidden ? 1 : 0});
+            if (hidden && m_fs.failHide)
+                return EngineError{57, QStringLiteral("Operation not supported")};
+            return {};
+        }
+        Result<bool> removeWhenClosed() override
+        {
+            if (!m_fs.removeThroughHandle || m_path.isEmpty())
+                return false;
+            m_fs.events.append({Event::RemoveWhenClosed, 0, {}});
+            if (m_fs.failRemoveThroughHandle)
+                return EngineError{75, QStringLiteral("Access is denied.")};
+            m_removeWhenClosed = true;
+            return true;
+        }
         Status resize(int64_t length) override { return m_real->resize(length); }
         Status syncFileSystem() override { return sync(); }
         std::optional<FileIdentity> identity() override { return m_real->identity(); }
@@ -213,6 +254,8 @@ private:
     private:
         RecordingFileSystem &m_fs;
         std::unique_ptr<RandomAccessFile> m_real;
+        QString m_path;
+        bool m_removeWhenClosed = false;
         int m_writes = 0;
         std::atomic<int> m_reads = 0;
     };
