@@ -61,6 +61,13 @@ public:
     virtual Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) = 0;
     /// Renames a closed file, replacing any file of the new name.
     virtual Status rename(const QString &from, const QString &to) = 0;
+    /// Renames a closed file to a name that no file has; fails with FileExists ("File
+    /// exists") when one has it, and replaces nothing.
+    virtual Status renameWithoutReplacing(const QString &from, const QString &to)
+    {
+        (void)from, (void)to;
+        return EngineError{ErrorNumber::DeviceIo, QStringLiteral("Operation not supported")};
+    }
     /// Whether the path itself is a symbolic link (on Windows any reparse point); false also
     /// when it cannot be examined, which the open that follows reports.
     virtual bool isSymbolicLink(const QString &path)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace obscurion::testing {
@@ -18,7 +19,13 @@ public:
     QString failOpen;
     EngineError failure{75, QStringLiteral("Permission denied")};
     int writeDelayMs = 0;
+    /// Each wait for written bytes to reach the disk, and each sync, takes this long.
+    int flushDelayMs = 0;
     std::atomic<int> writes = 0;
+    /// Waits for written ranges and syncs, counted when they end.
+    std::atomic<int> flushes = 0;
+    /// Runs at the start of every write, wait and sync, on the engine's thread.
+    std::function<void()> beforeEachWrite = [] {};
 
     Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
     {
@@ -35,6 +42,10 @@ public:
     {
         return native().rename(from, to);
     }
+    Status renameWithoutReplacing(const QString &from, const QString &to) override
+    {
+        return native().renameWithoutReplacing(from, to);
+    }
 
 private:
     class File final : public RandomAccessFile
@@ -50,14 +61,39 @@ private:
         }
         Status writeAt(int64_t offset, std::span<const uint8_t> data) override
         {
+            m_files.beforeEachWrite();
             if (m_files.writeDelayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(m_files.writeDelayMs));
             ++m_files.writes;
             return m_real->writeAt(offset, data);
         }
-        Status sync() override { return m_real->sync(); }
+        Status sync() override
+        {
+            m_files.beforeEachWrite();
+            slowFlush();
+            Status s = m_real->sync();
+            ++m_files.flushes;
+            return s;
+        }
+        Status startWriting(int64_t offset, int64_t length) override
+        {
+            return m_real->startWriting(offset, length);
+        }
+        Status waitWritten(int64_t offset, int64_t length) override
+        {
+            m_files.beforeEachWrite();
+            slowFlush();
+            Status s = m_real->waitWritten(offset, length);
+            ++m_files.flushes;
+            return s;
+        }
 
     private:
+        void slowFlush()
+        {
+            if (m_files.flushDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_files.flushDelayMs));
+        }
         FailingFiles &m_files;
         std::unique_ptr<RandomAccessFile> m_real;
     };
