@@ -22,6 +22,11 @@ namespace {
 const QString LineBreak = QStringLiteral("\r\n");
 const QString DefaultPassword = QStringLiteral("Lanterns");
 
+const QString RestoreGoesOn =
+    QStringLiteral("STOP: the restore goes on, since stopping it would leave the file half done");
+const QString AlreadyDone =
+    QStringLiteral("STOP came after the last block: the file was already done");
+
 QString missingFileText(bool spaceBeforeBreak)
 {
     QString text = QStringLiteral("This file cannot be found. Check the path and the filename.");
@@ -51,9 +56,13 @@ JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environme
       m_worker(
           environment.clock, environment.files,
           {[this](int64_t done, int64_t total, JobKind kind) { showProgress(done, total, kind); },
-           [this](const QString &text) { m_view.showStatus(text); }},
+           [this](const QString &text) { m_view.showStatus(text); },
+           [this](EnginePhase phase, int64_t done, int64_t) { enterPhase(phase, done); }},
           this)
-{}
+{
+    m_phaseClock.setInterval(1000);
+    connect(&m_phaseClock, &QTimer::timeout, this, &JobRunner::showPhaseTime);
+}
 
 JobRunner::~JobRunner() = default;
 
@@ -90,6 +99,8 @@ void JobRunner::runJob(JobType type)
     // to stop.
     m_worker.clearStop();
     m_interrupted = false;
+    m_backedOut = false;
+    m_phaseClock.start();
     setState(JobState::Running);
     m_view.setLocked(true);
     if (m_view.autoTransparency())
@@ -141,8 +152,10 @@ bool JobRunner::askForMissingPassword()
             m_prompter.input(QStringLiteral("You forgot something..."),
                              QStringLiteral("Password???"), DefaultPassword);
         // Cancel backs out of the job; an empty OK asks again.
-        if (!answer)
+        if (!answer) {
+            m_backedOut = true;
             return false;
+        }
         m_view.setPassword(*answer);
     }
     return true;
@@ -178,7 +191,7 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
     }
 
     Status outcome;
-    m_worker.run([&](EngineContext context) {
+    runFile([&](EngineContext context) {
         outcome = encrypt
                       ? CryptFile(path, password.value(), context)
                       : BuildSelfDecryptor(path, password.value(), selfDecryptorImage(), context);
@@ -191,10 +204,17 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
 JobRunner::EntryEnd JobRunner::shredEntry(const QString &path)
 {
     Outcome<int64_t> outcome = EngineError{};
-    m_worker.run(
-        [&](EngineContext context) { outcome = ShredFile(path, m_view.byteTotal(), context); });
-    if (outcome.failed())
-        ReportJobError(outcome.error());
+    ShredDetails details;
+    runFile([&](EngineContext context) {
+        outcome = ShredFile(path, m_view.byteTotal(), context, details);
+    });
+    if (outcome.failed()) {
+        EngineError error = outcome.error();
+        // The file has another name now; the user needs it to remove the file by hand.
+        if (details.overwritten)
+            error.description += LineBreak + details.nameNow;
+        ReportJobError(error);
+    }
     return EntryEnd::Next;
 }
 
@@ -202,7 +222,7 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
 {
     m_view.showChecksums();
     Outcome<Checksum> outcome = EngineError{};
-    m_worker.run(
+    runFile(
         [&](EngineContext context) { outcome = FileChecksum(path, m_view.byteTotal(), context); });
     // A checksum cut short, or a file that could not be read, has no checksum to show: the
     // line says so instead of showing the checksum of part of the file.
@@ -215,6 +235,43 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
         result = outcome.error().description;
     m_view.appendChecksum(result + QStringLiteral(" <- ") + path);
     return EntryEnd::Next;
+}
+
+void JobRunner::runFile(const std::function<void(EngineContext)> &work)
+{
+    m_phase = EnginePhase::Working;
+    m_positionUnknown = false;
+    m_stopNote.clear();
+    m_phaseStarted.start();
+    m_lastReport.start();
+    m_worker.run(work);
+    if (m_worker.takeLateStop() && m_stopNote.isEmpty())
+        m_view.showStatus(AlreadyDone + QLatin1Char('.'));
+    m_stopNote.clear();
+}
+
+void JobRunner::enterPhase(EnginePhase phase, int64_t done)
+{
+    m_phase = phase;
+    m_positionUnknown = done == UnknownPosition;
+    m_phaseStarted.start();
+    m_lastReport.start();
+}
+
+void JobRunner::showPhaseTime()
+{
+    if (m_phase != EnginePhase::Restoring && m_phase != EnginePhase::Flushing)
+        return;
+    // A phase with positions shows them; only a long wait between two shows the time.
+    constexpr qint64 QuietMs = 2000;
+    if (!m_positionUnknown && m_lastReport.elapsed() < QuietMs)
+        return;
+    const QString label = m_stopNote.isEmpty() ? phaseText(m_phase) : m_stopNote;
+    QString text =
+        label + QStringLiteral(" %1 seconds so far").arg(m_phaseStarted.elapsed() / 1000);
+    if (m_positionUnknown)
+        text += QStringLiteral(" (the system does not tell how far it is)");
+    m_view.showStatus(text);
 }
 
 void JobRunner::soundTheEnd()
@@ -230,6 +287,7 @@ void JobRunner::soundTheEnd()
         // The tone plays on the worker, so the window goes on repainting and answering
         // while it sounds; the job, and with it the lock, lasts until the tone has ended.
         m_worker.run([&](EngineContext) { m_view.beep(hertz, milliseconds); });
+        (void)m_worker.takeLateStop();
     }
     m_view.flash();
 }
@@ -249,9 +307,17 @@ void JobRunner::EndJob(bool encrypt)
     m_view.setTitleTimerRunning(true);
     m_view.showCounter(0, 0);
     m_view.selectMethod(encrypt);
+    m_phaseClock.stop();
+    m_phase = EnginePhase::Working;
     setState(JobState::Idle);
-    if (m_view.autoShutDown() && !m_interrupted)
-        m_view.shutDown();
+    // A job the user backed out of, or one the system ended, is no end of work.
+    if (!m_view.autoShutDown() || m_interrupted || m_backedOut)
+        return;
+    if (!m_view.shutDown())
+        m_prompter.message(QStringLiteral("Error"),
+                           QStringLiteral("Auto Shut Down: the system's shut-down command could "
+                                          "not be started, so the computer stays on."),
+                           PromptIcon::Error);
 }
 
 void JobRunner::pause()
@@ -273,8 +339,24 @@ void JobRunner::stop()
     const PromptAnswer answer =
         m_prompter.message(QStringLiteral("STOP"), QStringLiteral("Are you sure you want to Stop?"),
                            PromptIcon::Question, PromptButtons::YesNo);
-    if (answer == PromptAnswer::Yes)
+    if (answer == PromptAnswer::Yes) {
         m_worker.requestStop();
+        // Past the last block the file is done; the STOP is answered here and cleared.
+        const JobWorker::Stage stage = m_worker.stage();
+        if (stage == JobWorker::Stage::Restoring || stage == JobWorker::Stage::Flushing ||
+            stage == JobWorker::Stage::Finishing) {
+            const bool restoring = stage == JobWorker::Stage::Restoring;
+            const QString why = restoring ? RestoreGoesOn : AlreadyDone;
+            const QString label = restoring ? phaseText(EnginePhase::Restoring)
+                                  : stage == JobWorker::Stage::Flushing
+                                      ? phaseText(EnginePhase::Flushing)
+                                      : QString();
+            m_stopNote =
+                label.isEmpty() ? why : label + QStringLiteral(" (") + why + QLatin1Char(')');
+            m_view.showStatus(m_stopNote);
+            m_worker.clearStop();
+        }
+    }
     m_worker.release();
 }
 
@@ -296,8 +378,16 @@ void JobRunner::setState(JobState state)
 
 void JobRunner::showProgress(int64_t done, int64_t total, JobKind kind)
 {
-    m_view.showStats(m_statistics.UpdateStats(done, total, kind, m_view.minimized(),
-                                              QDateTime::currentDateTime()));
+    m_lastReport.start();
+    StatsDisplay display = m_statistics.UpdateStats(done, total, kind, m_view.minimized(),
+                                                    QDateTime::currentDateTime());
+    // The restore and the flush count their own bytes; the Status line names the phase.
+    if (display.statusLine &&
+        (m_phase == EnginePhase::Restoring || m_phase == EnginePhase::Flushing)) {
+        const QString label = m_stopNote.isEmpty() ? phaseText(m_phase) : m_stopNote;
+        display.statusLine = label + QStringLiteral("    ") + *display.statusLine;
+    }
+    m_view.showStats(display);
 }
 
 } // namespace obscurion

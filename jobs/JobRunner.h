@@ -5,7 +5,9 @@
 #include "JobWorker.h"
 #include "ProgressStatistics.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -71,12 +73,20 @@ private:
     EntryEnd shredEntry(const QString &path);
     EntryEnd checksumEntry(const QString &path);
     EntryEnd fileNotFound(const QString &path, JobType type);
+    /// Runs one file's engine call on the worker. A STOP belongs to that file: one the engine
+    /// did not take (it came after the last block) is cleared when the call ends, so it never
+    /// reaches the next file, and the Status line says the file was done.
+    void runFile(const std::function<void(EngineContext)> &work);
     bool askForMissingPassword();
     void ReportJobError(const EngineError &error);
     void EndJob(bool encrypt);
     void soundTheEnd();
     void setState(JobState state);
     void showProgress(int64_t done, int64_t total, JobKind kind);
+    void enterPhase(EnginePhase phase, int64_t done);
+    /// Once a second during a job: a phase whose position does not move shows the time it
+    /// has taken.
+    void showPhaseTime();
 
     JobView &m_view;
     Prompter &m_prompter;
@@ -84,6 +94,18 @@ private:
     JobWorker m_worker;
     JobState m_state = JobState::Idle;
     bool m_interrupted = false;
+    /// The user backed out of the job (Cancel at the password reminder, No at the shred
+    /// warnings): no end of work, so no shut-down.
+    bool m_backedOut = false;
+
+    // The phase of the file in work as the window thread last heard of it.
+    EnginePhase m_phase = EnginePhase::Working;
+    bool m_positionUnknown = false;
+    QElapsedTimer m_phaseStarted;
+    QElapsedTimer m_lastReport;
+    /// What the Status line says of a STOP that came during the restore or the flush.
+    QString m_stopNote;
+    QTimer m_phaseClock;
 };
 
 } // namespace obscurion

@@ -265,6 +265,199 @@ private slots:
 
     // An engine failure is reported and the job goes on with the window still locked; the
     // job's own end unlocks it once, selects the job's method and shuts down once.
+    // Rows: the job, the step of a file at which STOP is confirmed (a second STOP for the
+    // restore), the bytes written to each file, and the Status line's answer, if any.
+    void stopBelongsToTheFileInWork_data()
+    {
+        QTest::addColumn<bool>("shred");
+        QTest::addColumn<QString>("stopAt");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<qint64>("writtenToA");
+        QTest::addColumn<qint64>("writtenToB");
+        QTest::addColumn<QString>("answer");
+        using Step = FailingFiles::Step;
+        constexpr qint64 MiB = 1 << 20;
+        const QString done = "STOP came after the last block: the file was already done";
+        // The first block of a file is its first byte, then blocks end at 4 MiB boundaries.
+        QTest::newRow("shred, overwrite")
+            << true << "a" << int(Step::Write) << 2 << 8 * MiB << 8 * MiB << QString();
+        QTest::newRow("shred, flush") << true << "a" << int(Step::WaitWritten) << 0 << 40 * MiB
+                                      << 8 * MiB << "Flushing to disk... (" + done + ")";
+        QTest::newRow("shred, last sync") << true << "a" << int(Step::Sync) << 0 << 40 * MiB
+                                          << 8 * MiB << "Flushing to disk... (" + done + ")";
+        QTest::newRow("shred, deletion")
+            << true << "a" << int(Step::Rename) << 0 << 40 * MiB << 8 * MiB << done;
+        QTest::newRow("shred, before the next file's first block")
+            << true << "b" << int(Step::Open) << 0 << 40 * MiB << 1LL << QString();
+        QTest::newRow("cipher, restore")
+            << false << "a" << int(Step::Write) << 1 << -1LL << 8 * MiB
+            << "Restoring the file... (STOP: the restore goes on, since stopping it would "
+               "leave the file half done)";
+        QTest::newRow("cipher, before the next file's pass")
+            << false << "b" << int(Step::Open) << 0 << 40 * MiB << -1LL << QString();
+    }
+
+    void stopBelongsToTheFileInWork()
+    {
+        QFETCH(bool, shred);
+        QFETCH(QString, stopAt);
+        QFETCH(int, step);
+        QFETCH(int, number);
+        QFETCH(qint64, writtenToA);
+        QFETCH(qint64, writtenToB);
+        QFETCH(QString, answer);
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(40 << 20), QStringLiteral("b#%1").arg(8 << 20)});
+        const QString a = job.path("a");
+        const QString b = job.path("b");
+        if (shred)
+            job.prompter.answer(PromptAnswer::Yes);
+        int stops = 0;
+        const auto confirmStop = [&] {
+            // As the user would: the click reaches the window thread while the engine works.
+            job.prompter.answer(PromptAnswer::Yes);
+            QMetaObject::invokeMethod(
+                &job.runner, [&] { job.runner.stop(); }, Qt::BlockingQueuedConnection);
+            ++stops;
+        };
+        job.files.beforeStep = [&](const QString &path, FailingFiles::Step at, int n) {
+            if (path == job.path(stopAt) && at == FailingFiles::Step(step) && n == number &&
+                stops == 0)
+                confirmStop();
+            // The cipher's restore: a second STOP while it puts the blocks back.
+            else if (!shred && stopAt == QLatin1String("a") && stops == 1 && path == a &&
+                     at == FailingFiles::Step::Write && n == number + 1)
+                confirmStop();
+        };
+        if (shred)
+            job.runner.runShredJob();
+        else
+            job.runner.runCipherJob();
+
+        QCOMPARE(stops, !shred && stopAt == QLatin1String("a") ? 2 : 1);
+        QCOMPARE(job.titles().count("STOP"), stops);
+        if (writtenToA >= 0)
+            QCOMPARE(job.files.bytesWritten(a), writtenToA);
+        if (writtenToB >= 0)
+            QCOMPARE(job.files.bytesWritten(b), writtenToB);
+        if (shred) {
+            QVERIFY(!job.exists("a") && !job.exists("b"));
+            QCOMPARE(job.view.total.sum, qint64(48 << 20));
+        } else {
+            // The file the STOP was taken for is as it was; the other is done.
+            QCOMPARE(job.changed("a"), stopAt != QLatin1String("a"));
+            QCOMPARE(job.changed("b"), stopAt != QLatin1String("b"));
+        }
+        if (!answer.isEmpty())
+            QVERIFY2(job.view.events.contains("status " + answer),
+                     qPrintable(job.view.events.filter("status").join('\n')));
+        QVERIFY(!job.runner.running());
+        QCOMPARE(job.count("flash"), 1);
+    }
+
+    // Rows: the step of the first file at which Pause is clicked. While the box is open no
+    // write, flush, rename or removal reaches the files.
+    void pauseHoldsEveryPhase_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("number");
+        using Step = FailingFiles::Step;
+        QTest::newRow("overwrite") << int(Step::Write) << 1;
+        QTest::newRow("flush") << int(Step::WaitWritten) << 0;
+        QTest::newRow("deletion") << int(Step::Rename) << 0;
+    }
+
+    void pauseHoldsEveryPhase()
+    {
+        QFETCH(int, step);
+        QFETCH(int, number);
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(40 << 20), QStringLiteral("b#%1").arg(8 << 20)});
+        job.prompter.answer(PromptAnswer::Yes);
+        job.files.flushDelayMs = 20;
+        job.files.writeDelayMs = 5;
+        const auto moved = [&] {
+            return job.files.writes + job.files.flushes + job.files.removals;
+        };
+        job.files.beforeStep = [&](const QString &path, FailingFiles::Step at, int n) {
+            if (path == job.path("a") && at == FailingFiles::Step(step) && n == number)
+                QMetaObject::invokeMethod(&job.runner, &JobRunner::pause, Qt::QueuedConnection);
+        };
+        int atOpen = -1;
+        int atClose = -1;
+        job.prompter.onShow = [&](const ScriptedPrompter::Shown &box) {
+            if (box.title != QLatin1String("Paused"))
+                return;
+            // The step in flight may still end; after it nothing moves while the box is open.
+            QTest::qWait(60);
+            atOpen = moved();
+            QTest::qWait(250);
+            atClose = moved();
+        };
+        job.runner.runShredJob();
+
+        QCOMPARE(job.titles(), (QStringList{"Confirmation", "Paused"}));
+        QVERIFY(atOpen >= 0);
+        QCOMPARE(atClose, atOpen);
+        QVERIFY(moved() > atClose);
+        QVERIFY(!job.exists("a") && !job.exists("b"));
+        QCOMPARE(job.files.bytesWritten(job.path("b")), qint64(8 << 20));
+    }
+
+    // The flush counts its own bytes: the Status line names it and the kilobytes left move.
+    void flushShowsItsOwnProgress()
+    {
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(40 << 20)});
+        job.prompter.answer(PromptAnswer::Yes);
+        job.runner.runShredJob();
+        QStringList left;
+        for (const StatsDisplay &d : job.view.stats)
+            if (d.statusLine && d.statusLine->startsWith(QLatin1String("Flushing to disk...    ")))
+                left << d.bytesLeft;
+        QCOMPARE(left, (QStringList{"24576", "8192", "0"}));
+        QCOMPARE(job.view.stats.last().statusLine,
+                 QStringLiteral("Flushing to disk...    ++++++++++++++++++++    100% completed."));
+    }
+
+    // Rows: how the job ends, and whether Auto Shut Down then runs.
+    void autoShutDownOnlyAfterWork_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("shutDown");
+        QTest::newRow("all done") << "done" << true;
+        QTest::newRow("missing file") << "missing" << true;
+        QTest::newRow("cancel at the password reminder") << "cancel" << false;
+        QTest::newRow("system end request") << "interrupt" << false;
+        QTest::newRow("the command cannot start") << "cannot start" << true;
+    }
+
+    void autoShutDownOnlyAfterWork()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, shutDown);
+        Job job;
+        job.view.autoShutDownTicked = true;
+        job.list({ending == QLatin1String("missing") ? "x" : "a#3000000"});
+        if (ending == QLatin1String("cancel")) {
+            job.view.passwordText.clear();
+            job.prompter.cancelInput();
+        }
+        if (ending == QLatin1String("interrupt"))
+            job.view.onStats = [&](const StatsDisplay &) { job.runner.interrupt(); };
+        job.view.shutDownStarts = ending != QLatin1String("cannot start");
+        job.runner.runCipherJob();
+        QCOMPARE(job.count("shutDown"), shutDown ? 1 : 0);
+        QCOMPARE(job.titles().contains("Error"), ending == QLatin1String("cannot start"));
+        if (ending == QLatin1String("cannot start")) {
+            QCOMPARE(job.prompter.shown.last().text,
+                     QStringLiteral("Auto Shut Down: the system's shut-down command could not "
+                                    "be started, so the computer stays on."));
+            QCOMPARE(job.prompter.shown.last().icon, PromptIcon::Error);
+        }
+    }
+
     void engineFailureGoesOnWithTheNextEntry_data()
     {
         QTest::addColumn<bool>("encrypt");

@@ -52,10 +52,13 @@ public:
             whileBeeping();
     }
     void flash(QWidget *) override { calls.append(QStringLiteral("flash")); }
-    void shutDown() override
+    /// Whether the shut-down command starts.
+    bool shutDownStarts = true;
+    bool shutDown() override
     {
         calls.append(QStringLiteral("shutDown"));
         ++shutDowns;
+        return shutDownStarts;
     }
     std::optional<VersionRecord> versionRecord() override
     {

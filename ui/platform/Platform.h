@@ -74,8 +74,9 @@ public:
     virtual void beep(int hertz, int milliseconds) = 0;
     /// Flashes the window's caption once to draw the user's attention.
     virtual void flash(QWidget *window) = 0;
-    /// Starts shutting the computer down and returns at once.
-    virtual void shutDown() = 0;
+    /// Starts shutting the computer down and returns at once; false when the command could
+    /// not be started.
+    virtual bool shutDown() = 0;
     /// The version record of the running executable, or nothing when it has none.
     virtual std::optional<VersionRecord> versionRecord() = 0;
     /// Writes a shortcut named `request.description` into the special folder (a shell link
@@ -92,7 +93,7 @@ public:
     QString userName() override;
     void beep(int hertz, int milliseconds) override;
     void flash(QWidget *window) override;
-    void shutDown() override;
+    bool shutDown() override;
     std::optional<VersionRecord> versionRecord() override;
     ShortcutResult makeShortcut(const ShortcutRequest &request) override;
 };

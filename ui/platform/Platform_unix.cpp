@@ -62,9 +62,9 @@ void SystemPlatform::flash(QWidget *window)
         QApplication::alert(window->window(), 1000);
 }
 
-void SystemPlatform::shutDown()
+bool SystemPlatform::shutDown()
 {
-    QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    return QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
 }
 
 // The shell has split the line already; its words are joined again with single spaces.

@@ -47,9 +47,9 @@ void SystemPlatform::flash(QWidget *window)
         (void)FlashWindow(reinterpret_cast<HWND>(window->window()->winId()), TRUE);
 }
 
-void SystemPlatform::shutDown()
+bool SystemPlatform::shutDown()
 {
-    QProcess::startDetached(QStringLiteral("shutdown"), {QStringLiteral("-s")});
+    return QProcess::startDetached(QStringLiteral("shutdown"), {QStringLiteral("-s")});
 }
 
 // The raw command line, so the text after the program's name arrives as it was typed.
