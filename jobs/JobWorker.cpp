@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JobWorker.h"
 
+#include "JobThreads.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -73,6 +75,7 @@ void JobWorker::run(const std::function<void(EngineContext)> &work)
     QEventLoop loop;
     m_stage = Stage::Starting;
     std::unique_ptr<QThread> thread(QThread::create([&] {
+        const JobThreads::Member member("obscurion-job");
         work(EngineContext{*m_bridge, m_clock, m_files});
     }));
     connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include "FailingFiles.h"
 #include "FakeJobView.h"
 #include "JobRunner.h"
+#include "JobThreads.h"
 #include "ScriptedPrompter.h"
 
 #include "BuildSelfDecryptor.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include <filesystem>
+
+#include <unistd.h>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -74,6 +77,24 @@ struct Job
     }
     int count(const QString &event) const { return int(view.events.count(event)); }
 };
+
+/// The nice value of each thread of this process that does a job's work, by thread id, as
+/// the kernel shows it.
+QMap<QString, int> jobThreadNices()
+{
+    QMap<QString, int> nices;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray name = readAll(tasks.filePath(id + "/comm")).trimmed();
+        if (!name.startsWith("obscurion-"))
+            continue;
+        const QByteArray stat = readAll(tasks.filePath(id + "/stat"));
+        // After the name in parentheses: state is field 3, nice field 19.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        nices[id] = fields.value(19 - 3).toInt();
+    }
+    return nices;
+}
 
 /// The steps every job ends with.
 const QStringList IdleSteps = {"unlock", "idle stats", "timer on"};
@@ -456,6 +477,47 @@ private slots:
                                     "be started, so the computer stays on."));
             QCOMPARE(job.prompter.shown.last().icon, PromptIcon::Error);
         }
+    }
+
+    // Rows: whether Boost is ticked before the job (so the threads that start take it) or
+    // while it runs (so the threads that run follow it at once).
+    void boostReachesEveryJobThread_data()
+    {
+        QTest::addColumn<bool>("beforeTheJob");
+        QTest::newRow("ticked before the job") << true;
+        QTest::newRow("ticked during the job") << false;
+    }
+
+    void boostReachesEveryJobThread()
+    {
+        QFETCH(bool, beforeTheJob);
+        if (::geteuid() != 0)
+            QSKIP("only root may lower nice values below 0");
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(6 << 20)});
+        if (beforeTheJob)
+            QVERIFY(JobThreads::setLevel(PriorityLevel::High));
+        QMap<QString, int> raised;
+        QMap<QString, int> lowered;
+        job.view.onStats = [&](const StatsDisplay &) {
+            if (!raised.isEmpty())
+                return;
+            if (!beforeTheJob)
+                QVERIFY(JobThreads::setLevel(PriorityLevel::High));
+            raised = jobThreadNices();
+            QVERIFY(JobThreads::setLevel(PriorityLevel::Normal));
+            lowered = jobThreadNices();
+        };
+        job.runner.runCipherJob();
+        JobThreads::setLevel(PriorityLevel::Normal);
+        // The worker and the pipeline's two readers.
+        QCOMPARE(raised.size(), 3);
+        for (auto it = raised.cbegin(); it != raised.cend(); ++it)
+            QCOMPARE(it.value(), -10);
+        QCOMPARE(lowered.keys(), raised.keys());
+        for (auto it = lowered.cbegin(); it != lowered.cend(); ++it)
+            QCOMPARE(it.value(), 0);
+        QVERIFY(jobThreadNices().isEmpty());
     }
 
     void engineFailureGoesOnWithTheNextEntry_data()

@@ -31,10 +31,14 @@ public:
         calls.append(QStringLiteral("normal"));
         priority = Priority::Normal;
     }
-    void setHighPriority() override
+    /// Whether the system lets the priority rise.
+    bool raiseAllowed = true;
+    bool setHighPriority() override
     {
         calls.append(QStringLiteral("high"));
-        priority = Priority::High;
+        if (raiseAllowed)
+            priority = Priority::High;
+        return raiseAllowed;
     }
     QString userName() override
     {

@@ -60,11 +60,12 @@ class Platform
 public:
     virtual ~Platform() = default;
 
-    /// Normal scheduling priority for the process and the calling thread.
+    /// Normal scheduling priority for the process, the calling thread and the threads of a
+    /// running job (and of later ones).
     virtual void setNormalPriority() = 0;
-    /// Raised priority for the process and the calling thread. Refusals (missing
-    /// privileges) are ignored.
-    virtual void setHighPriority() = 0;
+    /// Raised priority for the process, the calling thread and the threads of a running job
+    /// (and of later ones). False when the system refused it (missing privileges).
+    virtual bool setHighPriority() = 0;
     /// The logged-on user's name; empty when it cannot be read or is longer than 100
     /// characters.
     virtual QString userName() = 0;
@@ -89,7 +90,7 @@ class SystemPlatform final : public Platform
 {
 public:
     void setNormalPriority() override;
-    void setHighPriority() override;
+    bool setHighPriority() override;
     QString userName() override;
     void beep(int hertz, int milliseconds) override;
     void flash(QWidget *window) override;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JobThreads.h"
 #include "Platform.h"
 #include "Tone.h"
 
@@ -17,12 +18,14 @@ void SystemPlatform::setNormalPriority()
 {
     (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     (void)SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    (void)JobThreads::setLevel(PriorityLevel::Normal);
 }
 
-void SystemPlatform::setHighPriority()
+bool SystemPlatform::setHighPriority()
 {
-    (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    (void)SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+    bool set = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST) != FALSE;
+    set = SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != FALSE && set;
+    return JobThreads::setLevel(PriorityLevel::High) && set;
 }
 
 QString SystemPlatform::userName()
