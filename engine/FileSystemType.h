@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace obscurion {
@@ -36,5 +37,19 @@ FileSystemTraits fileSystemTraits(const QString &typeName);
 /// The type name of the file system that holds `path` (following a final symbolic link),
 /// or nothing when the path cannot be examined.
 std::optional<QString> fileSystemTypeOf(const QString &path);
+
+/// Where a file system is mounted from, as the mount table tells it.
+struct MountInfo
+{
+    QString type;   // as fileSystemTypeOf() gives it
+    QString source; // the device ("/dev/sda1", "/dev/loop3"), or a server's or a pseudo name
+};
+
+/// The mount of the file system that holds `path`; on Windows the volume's type alone.
+std::optional<MountInfo> mountInfoOf(const QString &path);
+
+/// The type name of a Linux file system magic number (statfs' f_type), for when the mount
+/// table cannot be read; empty for an unknown number.
+QString fileSystemNameOfMagic(uint64_t magic);
 
 } // namespace obscurion
