@@ -18,6 +18,7 @@ struct Invocation
     bool version = false;
     bool progress = false;
     bool confirmed = false;
+    bool refuseUnsafe = false; // shred: skip a file whose old data the overwrite cannot reach
     PasswordSource passwordSource = PasswordSource::Prompt;
     QString passwordFile;
     QString output;

@@ -10,6 +10,7 @@
 #include "PrintableText.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
+#include "StorageFacts.h"
 #include "Terminal.h"
 #include "TerminalProgress.h"
 #include "UnpackArchive.h"
@@ -162,9 +163,26 @@ int shred(const Invocation &in)
 {
     NoByteTotal noTotal;
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
-        const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        // Said before the first byte changes, so the user can still keep the file.
+        if (const std::optional<StorageFacts> facts = storageFactsOf(path)) {
+            if (const QStringList why = overwriteWarnings(*facts); !why.isEmpty()) {
+                const QString reasons = why.join(QStringLiteral("; "));
+                if (in.refuseUnsafe) {
+                    printFileError(path, QStringLiteral("skipped; the overwrite may not reach "
+                                                        "the old data: ") +
+                                             reasons);
+                    return OutcomeKind::Failed;
+                }
+                printFileError(path, QStringLiteral("warning: the overwrite may not reach the "
+                                                    "old data: ") +
+                                         reasons);
+            }
+        }
+        ShredDetails details;
+        const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress}, details);
+        // A file left behind is named by the name it has now.
         return reportOutcome(
-            path, shredded, progress,
+            shredded.failed() && details.overwritten ? details.nameNow : path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
     });
 }

@@ -4,6 +4,7 @@
 #include "CryptFile.h"
 #include "EngineFakes.h"
 #include "SelfDecryptorImage.h"
+#include "StorageFacts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -899,6 +900,64 @@ private slots:
         QCOMPARE(r.out, QByteArray());
         QVERIFY(!QFileInfo::exists(path("a")));
         QVERIFY(!QFileInfo::exists(path("b")));
+    }
+
+    // A file in memory (tmpfs) is one whose old data the overwrite may not reach.
+    void shredWarnsOfStorageItCannotReach()
+    {
+        QTemporaryDir memory(QStringLiteral("/dev/shm/obscurion-cli-XXXXXX"));
+        if (!memory.isValid() || fileSystemTypeOf(memory.path()) != QStringLiteral("tmpfs"))
+            QSKIP("no tmpfs at /dev/shm here");
+        const QString kept = memory.filePath("kept");
+        const QString gone = memory.filePath("gone");
+        QVERIFY(writeAll(kept, "keep me"));
+        QVERIFY(writeAll(gone, "shred me"));
+        QVERIFY(writeAll(path("plain"), "on a disk"));
+        const QString why =
+            "the overwrite may not reach the old data: tmpfs holds files in memory, which may "
+            "have gone to swap\n";
+        Run r = run({"shred", "--yes", "--refuse-unsafe", kept});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, ("obscurion-cli: " + kept + ": skipped; " + why).toUtf8());
+        QCOMPARE(readAll(kept), QByteArray("keep me"));
+        r = run({"shred", "--yes", gone});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, ("obscurion-cli: " + gone + ": warning: " + why).toUtf8());
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(QDir(memory.path()).entryList(QDir::Files), QStringList{"kept"});
+        // No warning for a file on a spinning disk's ext4.
+        const std::optional<StorageFacts> here = storageFactsOf(path("plain"));
+        QVERIFY(here);
+        r = run({"shred", "--yes", "--refuse-unsafe", "plain"});
+        QCOMPARE(r.exitCode, overwriteWarnings(*here).isEmpty() ? 0 : 1);
+        QCOMPARE(r.err.isEmpty(), overwriteWarnings(*here).isEmpty());
+        QCOMPARE(run({"checksum", "--refuse-unsafe", "plain"}).exitCode, 2);
+    }
+
+    // Overwritten but kept: a user who may write the file but not its folder. The file keeps
+    // its name (the folder refuses the rename too) and holds the overwrite.
+    void shredSaysWhenItCouldNotDelete()
+    {
+        QProcess probe;
+        probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"});
+        if (!probe.waitForFinished() || probe.exitCode() != 0)
+            QSKIP("setpriv cannot run as another user here");
+        const QByteArray folder = QFile::encodeName(path("locked"));
+        QVERIFY(QDir(m_dir->path()).mkdir("locked"));
+        QVERIFY(writeAll(path("locked/secret"), "0123456789"));
+        QVERIFY(::chmod(QFile::encodeName(path("locked/secret")).constData(), 0666) == 0);
+        QVERIFY(::chmod(folder.constData(), 0555) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+        const Run r = run({"--reuid=65534", "--regid=65534", "--clear-groups", OBSCURION_CLI,
+                           "shred", "--yes", path("locked/secret")},
+                          {}, "setpriv");
+        QVERIFY(::chmod(folder.constData(), 0755) == 0);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, ("obscurion-cli: " + path("locked/secret") +
+                         ": overwritten but not deleted: Permission denied\n")
+                            .toUtf8());
+        QVERIFY(readAll(path("locked/secret")) != QByteArray("0123456789"));
+        QCOMPARE(readAll(path("locked/secret")).size(), 10);
     }
 
     void archiveRoundTrip_data()
