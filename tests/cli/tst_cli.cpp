@@ -942,22 +942,27 @@ private slots:
         probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"});
         if (!probe.waitForFinished() || probe.exitCode() != 0)
             QSKIP("setpriv cannot run as another user here");
-        const QByteArray folder = QFile::encodeName(path("locked"));
-        QVERIFY(QDir(m_dir->path()).mkdir("locked"));
-        QVERIFY(writeAll(path("locked/secret"), "0123456789"));
-        QVERIFY(::chmod(QFile::encodeName(path("locked/secret")).constData(), 0666) == 0);
+        // The test's own folder may sit inside folders the other user cannot enter.
+        QTemporaryDir open(QStringLiteral("/tmp/obscurion-cli-XXXXXX"));
+        QVERIFY(open.isValid());
+        QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0755) == 0);
+        const QString locked = open.filePath("locked");
+        const QString secret = open.filePath("locked/secret");
+        const QByteArray folder = QFile::encodeName(locked);
+        QVERIFY(QDir(open.path()).mkdir("locked"));
+        QVERIFY(writeAll(secret, "0123456789"));
+        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0666) == 0);
         QVERIFY(::chmod(folder.constData(), 0555) == 0);
-        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
         const Run r = run({"--reuid=65534", "--regid=65534", "--clear-groups", OBSCURION_CLI,
-                           "shred", "--yes", path("locked/secret")},
+                           "shred", "--yes", secret},
                           {}, "setpriv");
         QVERIFY(::chmod(folder.constData(), 0755) == 0);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, ("obscurion-cli: " + path("locked/secret") +
-                         ": overwritten but not deleted: Permission denied\n")
-                            .toUtf8());
-        QVERIFY(readAll(path("locked/secret")) != QByteArray("0123456789"));
-        QCOMPARE(readAll(path("locked/secret")).size(), 10);
+        QCOMPARE(r.err,
+                 ("obscurion-cli: " + secret + ": overwritten but not deleted: Permission denied\n")
+                     .toUtf8());
+        QVERIFY(readAll(secret) != QByteArray("0123456789"));
+        QCOMPARE(readAll(secret).size(), 10);
     }
 
     void archiveRoundTrip_data()
