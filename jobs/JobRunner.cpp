@@ -58,7 +58,8 @@ JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environme
           {[this](int64_t done, int64_t total, JobKind kind) { showProgress(done, total, kind); },
            [this](const QString &text) { m_view.showStatus(text); },
            [this](EnginePhase phase, int64_t done, int64_t) { enterPhase(phase, done); }},
-          this)
+          this),
+      m_storageFacts(std::move(environment.storageFacts))
 {
     m_phaseClock.setInterval(1000);
     connect(&m_phaseClock, &QTimer::timeout, this, &JobRunner::showPhaseTime);
@@ -111,7 +112,7 @@ void JobRunner::runJob(JobType type)
 
     FilesSeen seen;
     const int count = m_view.entryCount();
-    bool completed = true;
+    bool completed = type != JobType::Shred || confirmShredWarnings();
     for (int index = 0; index < count && completed; ++index) {
         m_view.showCounter(index + 1, m_view.entryCount());
         m_view.selectEntry(index);
@@ -143,6 +144,52 @@ JobRunner::EntryEnd JobRunner::fileNotFound(const QString &path, JobType type)
     m_prompter.message(QStringLiteral("File not found"),
                        missingFileText(type == JobType::Checksum) + path, PromptIcon::Error);
     return EntryEnd::EndJob;
+}
+
+bool JobRunner::confirmShredWarnings()
+{
+    // The files the job will reach: up to the first missing one, where it ends.
+    QStringList paths;
+    for (int index = 0; index < m_view.entryCount(); ++index) {
+        const QString path = m_view.entry(index);
+        if (!m_view.fileExists(path))
+            break;
+        paths << path;
+    }
+    if (paths.isEmpty() || !m_storageFacts)
+        return true;
+    m_view.showStatus(QStringLiteral("Looking at where the files are stored..."));
+    QList<std::pair<QString, QStringList>> warned;
+    // On the worker: a network file system may take its time to answer.
+    m_worker.run([&](EngineContext) {
+        for (const QString &path : paths) {
+            if (const std::optional<StorageFacts> facts = m_storageFacts(path)) {
+                if (QStringList why = overwriteWarnings(*facts); !why.isEmpty())
+                    warned.append({path, why});
+            }
+        }
+    });
+    (void)m_worker.takeLateStop();
+    m_view.showStatus(QString());
+    if (warned.isEmpty())
+        return true;
+    constexpr int Listed = 15;
+    QString text = QStringLiteral("The overwrite may not reach the old data of ") +
+                   (warned.size() == 1 ? QStringLiteral("this file:")
+                                       : QStringLiteral("these %1 files:").arg(warned.size())) +
+                   LineBreak;
+    for (qsizetype i = 0; i < warned.size() && i < Listed; ++i)
+        text += LineBreak + warned[i].first + LineBreak + QStringLiteral("    ") +
+                warned[i].second.join(QStringLiteral("; "));
+    if (warned.size() > Listed)
+        text += LineBreak + QStringLiteral("... and %1 more.").arg(warned.size() - Listed);
+    text += LineBreak + LineBreak +
+            QStringLiteral("Shred anyway? No ends the job and leaves every file as it is.");
+    if (m_prompter.message(QStringLiteral("Shred"), text, PromptIcon::Warning,
+                           PromptButtons::YesNo) == PromptAnswer::Yes)
+        return true;
+    m_backedOut = true;
+    return false;
 }
 
 bool JobRunner::askForMissingPassword()

@@ -4,10 +4,13 @@
 #include "EngineError.h"
 #include "JobWorker.h"
 #include "ProgressStatistics.h"
+#include "StorageFacts.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <functional>
 
 #include <memory>
 
@@ -19,11 +22,13 @@ class Prompter;
 
 enum class JobState { Idle, Running, Paused };
 
-/// What the engines of a job read the clock and the files through.
+/// What the engines of a job read the clock and the files through, and where the shred job
+/// learns what the storage under a file does with an overwrite.
 struct JobEnvironment
 {
     const Clock &clock = Clock::system();
     FileSystem &files = FileSystem::native();
+    std::function<std::optional<StorageFacts>(const QString &path)> storageFacts = storageFactsOf;
 };
 
 /// The jobs of the main window's commands: Encrypt/Decrypt or Self-Decrypt, Shred and
@@ -73,6 +78,9 @@ private:
     EntryEnd shredEntry(const QString &path);
     EntryEnd checksumEntry(const QString &path);
     EntryEnd fileNotFound(const QString &path, JobType type);
+    /// Before the first file changes: one box that lists the files whose old data the
+    /// overwrite may not reach, and why. False when the user answers No.
+    bool confirmShredWarnings();
     /// Runs one file's engine call on the worker. A STOP belongs to that file: one the engine
     /// did not take (it came after the last block) is cleared when the call ends, so it never
     /// reaches the next file, and the Status line says the file was done.
@@ -92,6 +100,7 @@ private:
     Prompter &m_prompter;
     ProgressStatistics m_statistics;
     JobWorker m_worker;
+    std::function<std::optional<StorageFacts>(const QString &path)> m_storageFacts;
     JobState m_state = JobState::Idle;
     bool m_interrupted = false;
     /// The user backed out of the job (Cancel at the password reminder, No at the shred

@@ -896,7 +896,12 @@ private slots:
         QVERIFY(writeAll(path("b"), QByteArray()));
         const Run r = run({"shred", "--yes", "--progress", "a", "b"});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.err, QByteArray());
+        // Where the test's folder is on storage the overwrite may not reach, each file has its
+        // warning line.
+        if (overwriteWarnings(storageFactsOf(m_dir->path()).value()).isEmpty())
+            QCOMPARE(r.err, QByteArray());
+        else
+            QCOMPARE(r.err.count("warning: the overwrite may not reach"), 2);
         QCOMPARE(r.out, QByteArray());
         QVERIFY(!QFileInfo::exists(path("a")));
         QVERIFY(!QFileInfo::exists(path("b")));

@@ -38,7 +38,15 @@ struct Job
     ScriptedPrompter prompter;
     FakeClock clock;
     FailingFiles files;
-    JobRunner runner{view, prompter, JobEnvironment{clock, files}};
+    /// What the storage under a file is said to be; a file not named here is on storage
+    /// that the overwrite reaches.
+    QMap<QString, StorageFacts> storage;
+    JobRunner runner{view, prompter, JobEnvironment{clock, files, [this](const QString &path) {
+                                                        return storage.contains(path)
+                                                                   ? std::optional<StorageFacts>(
+                                                                         storage.value(path))
+                                                                   : std::nullopt;
+                                                    }}};
     QMap<QString, QByteArray> before;
 
     Job()
@@ -660,6 +668,79 @@ private slots:
         QVERIFY(job.changed("a"));
         QVERIFY(job.changed("b"));
         QCOMPARE(job.count("flash"), 1);
+    }
+
+    // Rows: the File List, the files said to be on storage the overwrite may not reach, the
+    // answer to the warning box, whether the box is shown, and the files left afterwards.
+    void shredWarnsBeforeTheFirstChange_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("unreachable");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("boxShown");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("none warned")
+            << QStringList{"a#10", "b#10"} << QStringList{} << false << false << QStringList{};
+        QTest::newRow("warned, Yes")
+            << QStringList{"a#10", "b#10"} << QStringList{"b"} << true << true << QStringList{};
+        QTest::newRow("warned, No changes nothing")
+            << QStringList{"a#10", "b#10"} << QStringList{"b"} << false << true
+            << QStringList{"a", "b"};
+        QTest::newRow("behind a missing file")
+            << QStringList{"a#10", "x", "b#10"} << QStringList{"b"} << false << false
+            << QStringList{"b"};
+    }
+
+    void shredWarnsBeforeTheFirstChange()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, unreachable);
+        QFETCH(bool, yes);
+        QFETCH(bool, boxShown);
+        QFETCH(QStringList, left);
+        Job job;
+        job.view.autoTrans = true;
+        job.view.beepTicked = true;
+        job.view.autoShutDownTicked = true;
+        job.list(entries);
+        for (const QString &name : unreachable) {
+            StorageFacts facts;
+            facts.fileSystemType = QStringLiteral("btrfs");
+            facts.traits = fileSystemTraits(facts.fileSystemType);
+            facts.rotational = false;
+            job.storage[job.path(name)] = facts;
+        }
+        job.prompter.answer(PromptAnswer::Yes);
+        job.prompter.answer(yes ? PromptAnswer::Yes : PromptAnswer::No);
+        job.runner.runShredJob();
+
+        const QStringList titles = job.titles();
+        QCOMPARE(titles.mid(1, 1).contains("Shred"), boxShown);
+        if (boxShown) {
+            const auto &box = job.prompter.shown[1];
+            QCOMPARE(box.icon, PromptIcon::Warning);
+            QCOMPARE(box.buttons, PromptButtons::YesNo);
+            QCOMPARE(box.text,
+                     "The overwrite may not reach the old data of this file:\r\n\r\n" +
+                         job.path("b") +
+                         "\r\n    btrfs writes changed blocks to new places (copy-on-write); on "
+                         "an SSD or flash drive, which writes blocks to new places\r\n\r\nShred "
+                         "anyway? No ends the job and leaves every file as it is.");
+        }
+        QStringList remaining;
+        for (const QString &name : job.before.keys())
+            if (job.exists(name))
+                remaining << name;
+        QCOMPARE(remaining, left);
+        for (const QString &name : left)
+            QVERIFY(!job.changed(name));
+        const bool backedOut = boxShown && !yes;
+        if (backedOut) {
+            QCOMPARE(job.files.writes.load(), 0);
+            QCOMPARE(job.count("flash") + job.count("shutDown"), 0);
+            QVERIFY(job.view.steps().contains("transparency 10"));
+        }
+        QCOMPARE(job.count("unlock"), 1);
     }
 
     // Rows: the confirmation answer, the File List, a STOP at the first progress report,
