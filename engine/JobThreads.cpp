@@ -52,6 +52,13 @@ bool JobThreads::setLevel(PriorityLevel level)
     return all;
 }
 
+std::vector<uint64_t> JobThreads::members()
+{
+    Registry &r = registry();
+    const std::lock_guard lock(r.mutex);
+    return r.members;
+}
+
 PriorityLevel JobThreads::level()
 {
     Registry &r = registry();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace obscurion {
 
@@ -35,6 +36,8 @@ public:
     /// then keep what they had.
     static bool setLevel(PriorityLevel level);
     static PriorityLevel level();
+    /// The system's ids of the members now.
+    static std::vector<uint64_t> members();
 };
 
 /// The operating system's part: the calling thread's id, its name, and a thread's priority.

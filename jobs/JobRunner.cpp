@@ -22,10 +22,10 @@ namespace {
 const QString LineBreak = QStringLiteral("\r\n");
 const QString DefaultPassword = QStringLiteral("Lanterns");
 
-const QString RestoreGoesOn =
-    QStringLiteral("STOP: the restore goes on, since stopping it would leave the file half done");
-const QString AlreadyDone =
-    QStringLiteral("STOP came after the last block: the file was already done");
+// Short enough for the Status line beside the window's other controls.
+const QString RestoreGoesOn = QStringLiteral("STOP: the restore goes on, so the file is whole");
+const QString AlreadyDone = QStringLiteral("STOP: the file was already done");
+const QString FlushGoesOn = QStringLiteral("STOP: the file was already done; flushing goes on");
 
 QString missingFileText(bool spaceBeforeBreak)
 {
@@ -392,14 +392,10 @@ void JobRunner::stop()
         const JobWorker::Stage stage = m_worker.stage();
         if (stage == JobWorker::Stage::Restoring || stage == JobWorker::Stage::Flushing ||
             stage == JobWorker::Stage::Finishing) {
-            const bool restoring = stage == JobWorker::Stage::Restoring;
-            const QString why = restoring ? RestoreGoesOn : AlreadyDone;
-            const QString label = restoring ? phaseText(EnginePhase::Restoring)
-                                  : stage == JobWorker::Stage::Flushing
-                                      ? phaseText(EnginePhase::Flushing)
-                                      : QString();
-            m_stopNote =
-                label.isEmpty() ? why : label + QStringLiteral(" (") + why + QLatin1Char(')');
+            m_stopNote = stage == JobWorker::Stage::Restoring  ? RestoreGoesOn
+                         : stage == JobWorker::Stage::Flushing ? FlushGoesOn
+                                                               : AlreadyDone;
+            m_noteShown.start();
             m_view.showStatus(m_stopNote);
             m_worker.clearStop();
         }
@@ -431,8 +427,15 @@ void JobRunner::showProgress(int64_t done, int64_t total, JobKind kind)
     // The restore and the flush count their own bytes; the Status line names the phase.
     if (display.statusLine &&
         (m_phase == EnginePhase::Restoring || m_phase == EnginePhase::Flushing)) {
-        const QString label = m_stopNote.isEmpty() ? phaseText(m_phase) : m_stopNote;
-        display.statusLine = label + QStringLiteral("    ") + *display.statusLine;
+        // Shortened to the bar and the percentage, so the phase's name fits beside them.
+        QString line = *display.statusLine;
+        line.replace(QStringLiteral("    "), QStringLiteral(" "));
+        line.remove(QStringLiteral(" completed."));
+        display.statusLine = phaseText(m_phase) + QLatin1Char(' ') + line;
+        // The answer to a STOP given in this phase stays readable for a while first.
+        constexpr qint64 NoteMs = 5000;
+        if (!m_stopNote.isEmpty() && m_noteShown.elapsed() < NoteMs)
+            display.statusLine = m_stopNote;
     }
     m_view.showStats(display);
 }

@@ -114,6 +114,7 @@ private:
     QElapsedTimer m_lastReport;
     /// What the Status line says of a STOP that came during the restore or the flush.
     QString m_stopNote;
+    QElapsedTimer m_noteShown;
     QTimer m_phaseClock;
 };
 

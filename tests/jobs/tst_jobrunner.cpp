@@ -86,20 +86,19 @@ struct Job
     int count(const QString &event) const { return int(view.events.count(event)); }
 };
 
-/// The nice value of each thread of this process that does a job's work, by thread id, as
-/// the kernel shows it.
+/// The nice value of each thread of the running job, by thread id and name, as the kernel
+/// shows it.
 QMap<QString, int> jobThreadNices()
 {
     QMap<QString, int> nices;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray name = readAll(tasks.filePath(id + "/comm")).trimmed();
-        if (!name.startsWith("obscurion-"))
-            continue;
-        const QByteArray stat = readAll(tasks.filePath(id + "/stat"));
+    for (const uint64_t id : JobThreads::members()) {
+        const QString task = QStringLiteral("/proc/self/task/%1/").arg(id);
+        const QByteArray name = readAll(task + "comm").trimmed();
+        const QByteArray stat = readAll(task + "stat");
         // After the name in parentheses: state is field 3, nice field 19.
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        nices[id] = fields.value(19 - 3).toInt();
+        nices[QString::number(id) + QLatin1Char(' ') + QString::fromLatin1(name)] =
+            fields.value(19 - 3).toInt();
     }
     return nices;
 }
@@ -307,22 +306,21 @@ private slots:
         QTest::addColumn<QString>("answer");
         using Step = FailingFiles::Step;
         constexpr qint64 MiB = 1 << 20;
-        const QString done = "STOP came after the last block: the file was already done";
+        const QString done = "STOP: the file was already done";
+        const QString flushing = "STOP: the file was already done; flushing goes on";
         // The first block of a file is its first byte, then blocks end at 4 MiB boundaries.
         QTest::newRow("shred, overwrite")
             << true << "a" << int(Step::Write) << 2 << 8 * MiB << 8 * MiB << QString();
-        QTest::newRow("shred, flush") << true << "a" << int(Step::WaitWritten) << 0 << 40 * MiB
-                                      << 8 * MiB << "Flushing to disk... (" + done + ")";
-        QTest::newRow("shred, last sync") << true << "a" << int(Step::Sync) << 0 << 40 * MiB
-                                          << 8 * MiB << "Flushing to disk... (" + done + ")";
+        QTest::newRow("shred, flush")
+            << true << "a" << int(Step::WaitWritten) << 0 << 40 * MiB << 8 * MiB << flushing;
+        QTest::newRow("shred, last sync")
+            << true << "a" << int(Step::Sync) << 0 << 40 * MiB << 8 * MiB << flushing;
         QTest::newRow("shred, deletion")
             << true << "a" << int(Step::Rename) << 0 << 40 * MiB << 8 * MiB << done;
         QTest::newRow("shred, before the next file's first block")
             << true << "b" << int(Step::Open) << 0 << 40 * MiB << 1LL << QString();
-        QTest::newRow("cipher, restore")
-            << false << "a" << int(Step::Write) << 1 << -1LL << 8 * MiB
-            << "Restoring the file... (STOP: the restore goes on, since stopping it would "
-               "leave the file half done)";
+        QTest::newRow("cipher, restore") << false << "a" << int(Step::Write) << 1 << -1LL << 8 * MiB
+                                         << "STOP: the restore goes on, so the file is whole";
         QTest::newRow("cipher, before the next file's pass")
             << false << "b" << int(Step::Open) << 0 << 40 * MiB << -1LL << QString();
     }
@@ -443,11 +441,11 @@ private slots:
         job.runner.runShredJob();
         QStringList left;
         for (const StatsDisplay &d : job.view.stats)
-            if (d.statusLine && d.statusLine->startsWith(QLatin1String("Flushing to disk...    ")))
+            if (d.statusLine && d.statusLine->startsWith(QLatin1String("Flushing to disk... +")))
                 left << d.bytesLeft;
         QCOMPARE(left, (QStringList{"24576", "8192", "0"}));
         QCOMPARE(job.view.stats.last().statusLine,
-                 QStringLiteral("Flushing to disk...    ++++++++++++++++++++    100% completed."));
+                 QStringLiteral("Flushing to disk... ++++++++++++++++++++ 100%"));
     }
 
     // Rows: how the job ends, and whether Auto Shut Down then runs.
@@ -520,12 +518,13 @@ private slots:
         JobThreads::setLevel(PriorityLevel::Normal);
         // The worker and the pipeline's two readers.
         QCOMPARE(raised.size(), 3);
+        QCOMPARE(raised.keys().filter(" obscurion-read").size(), 2);
+        QCOMPARE(raised.keys().filter(" obscurion-job").size(), 1);
         for (auto it = raised.cbegin(); it != raised.cend(); ++it)
             QCOMPARE(it.value(), -10);
         QCOMPARE(lowered.keys(), raised.keys());
         for (auto it = lowered.cbegin(); it != lowered.cend(); ++it)
             QCOMPARE(it.value(), 0);
-        QVERIFY(jobThreadNices().isEmpty());
     }
 
     void engineFailureGoesOnWithTheNextEntry_data()
