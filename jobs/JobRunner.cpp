@@ -313,11 +313,14 @@ void JobRunner::showPhaseTime()
     constexpr qint64 QuietMs = 2000;
     if (!m_positionUnknown && m_lastReport.elapsed() < QuietMs)
         return;
-    const QString label = m_stopNote.isEmpty() ? phaseText(m_phase) : m_stopNote;
-    QString text =
-        label + QStringLiteral(" %1 seconds so far").arg(m_phaseStarted.elapsed() / 1000);
+    // The answer to a STOP given in this phase stays readable for a while first.
+    constexpr qint64 NoteMs = 5000;
+    if (!m_stopNote.isEmpty() && m_noteShown.elapsed() < NoteMs)
+        return;
+    QString text = phaseText(m_phase) +
+                   QStringLiteral(" %1 seconds so far").arg(m_phaseStarted.elapsed() / 1000);
     if (m_positionUnknown)
-        text += QStringLiteral(" (the system does not tell how far it is)");
+        text += QStringLiteral(" (no position known)");
     m_view.showStatus(text);
 }
 
