@@ -6,7 +6,7 @@
 
 namespace obscurion::cli {
 
-enum class Command { None, Encrypt, SelfDecryptor, Unpack, Checksum, Shred };
+enum class Command { None, Encrypt, SelfDecryptor, Unpack, Checksum, Shred, Recover };
 
 enum class PasswordSource { Prompt, File, StandardInput };
 
@@ -19,6 +19,8 @@ struct Invocation
     bool progress = false;
     bool confirmed = false;
     bool refuseUnsafe = false; // shred: skip a file whose old data the overwrite cannot reach
+    bool undo = false;         // recover: put the files back as they were
+    bool listRuns = false;     // recover: list the interrupted runs
     PasswordSource passwordSource = PasswordSource::Prompt;
     QString passwordFile;
     QString output;

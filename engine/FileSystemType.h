@@ -38,6 +38,11 @@ FileSystemTraits fileSystemTraits(const QString &typeName);
 /// or nothing when the path cannot be examined.
 std::optional<QString> fileSystemTypeOf(const QString &path);
 
+/// POSIX systems: the type name of the file system on the device with this number (st_dev
+/// of a stat), or nothing when no mount shows it. The mount table is read once and read
+/// again only when the system says that the mounts changed, so many files cost one read.
+std::optional<QString> fileSystemTypeOfDevice(uint64_t device);
+
 /// Where a file system is mounted from, as the mount table tells it.
 struct MountInfo
 {

@@ -4,12 +4,20 @@
 
 #include "NativeName.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QFileInfo>
+#include <QList>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
 
 namespace obscurion {
 
@@ -34,47 +42,141 @@ QString unescaped(const QByteArray &field)
     return QString::fromUtf8(out);
 }
 
-/// The mount table's lines give "major:minor" of the device in their third field, the mount
-/// point in their fifth, and the type and the source after the " - " separator. The mount
-/// of the file's device is the one; where none has that number (btrfs gives each subvolume
-/// a number of its own), the mount whose point holds the file's real path.
-std::optional<MountInfo> mountOf(dev_t device, const QString &realPath)
+/// The mounts, kept until they change: the kernel marks the open mount table readable with
+/// priority (POLLPRI) after every change, and reading it through the same descriptor starts
+/// the watch again.
+class MountTable
 {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray wanted =
-        QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
-    // The kernel reports no size for the table, so it is read to its end at once.
-    const QByteArray text = table.read(4 << 20);
-    std::optional<MountInfo> byDevice;
-    std::optional<MountInfo> byPoint;
-    qsizetype longestPoint = -1;
-    // The last mount of a device or a point is the one that shows; keep reading to the end.
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const int separator = fields.indexOf("-", 6);
-        if (separator < 0 || separator + 1 >= fields.size())
-            continue;
-        const MountInfo mount{QString::fromUtf8(fields[separator + 1]),
-                              separator + 2 < fields.size() ? unescaped(fields[separator + 2])
-                                                            : QString()};
-        if (fields[2] == wanted)
-            byDevice = mount;
-        const QString point = unescaped(fields[4]);
-        const bool holds = point == QLatin1String("/") || realPath == point ||
-                           realPath.startsWith(point + QLatin1Char('/'));
-        if (holds && point.size() >= longestPoint) {
-            longestPoint = point.size();
-            byPoint = mount;
-        }
+public:
+    std::optional<QString> typeOf(dev_t device)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!current())
+            return std::nullopt;
+        const auto found = m_byDevice.find(device);
+        if (found == m_byDevice.end())
+            return std::nullopt;
+        return m_mounts[found->second].info.type;
     }
-    return byDevice ? byDevice : byPoint;
+
+    /// The mount of the device; where none has its number (btrfs gives each subvolume a
+    /// number of its own), the mount whose point holds the file's real path.
+    std::optional<MountInfo> mountOf(dev_t device, const QString &realPath)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!current())
+            return std::nullopt;
+        const auto found = m_byDevice.find(device);
+        if (found != m_byDevice.end())
+            return m_mounts[found->second].info;
+        std::optional<MountInfo> best;
+        qsizetype longest = -1;
+        for (const Mount &m : m_mounts) {
+            const bool holds = m.point == QLatin1String("/") || realPath == m.point ||
+                               realPath.startsWith(m.point + QLatin1Char('/'));
+            // The last mount on a point is the one that shows.
+            if (holds && m.point.size() >= longest) {
+                longest = m.point.size();
+                best = m.info;
+            }
+        }
+        return best;
+    }
+
+private:
+    struct Mount
+    {
+        MountInfo info;
+        QString point;
+    };
+
+    bool current()
+    {
+        if (m_fd < 0) {
+            m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0)
+                return false;
+            m_known = false;
+        }
+        pollfd watch{m_fd, POLLPRI, 0};
+        if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)))
+            m_known = false;
+        return m_known || reload();
+    }
+
+    bool reload()
+    {
+        m_mounts.clear();
+        m_byDevice.clear();
+        QByteArray text;
+        char chunk[65536];
+        // The kernel reports no size for the table, so it is read to its end.
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_fd, chunk, sizeof chunk, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            text.append(chunk, n);
+            at += n;
+        }
+        // "major:minor" of the device in the third field, the mount point in the fifth, the
+        // type and the source after the " - " separator; the last mount of a device is the
+        // one that shows.
+        for (const QByteArray &line : text.split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 5)
+                continue;
+            const qsizetype colon = fields[2].indexOf(':');
+            const int separator = fields.indexOf("-", 6);
+            if (colon < 0 || separator < 0 || separator + 1 >= fields.size())
+                continue;
+            bool majorOk = false, minorOk = false;
+            const uint majorNumber = fields[2].left(colon).toUInt(&majorOk);
+            const uint minorNumber = fields[2].mid(colon + 1).toUInt(&minorOk);
+            if (!majorOk || !minorOk)
+                continue;
+            m_mounts.push_back(
+                {MountInfo{QString::fromUtf8(fields[separator + 1]),
+                           separator + 2 < fields.size() ? unescaped(fields[separator + 2])
+                                                         : QString()},
+                 unescaped(fields[4])});
+            m_byDevice[makedev(majorNumber, minorNumber)] = m_mounts.size() - 1;
+        }
+        m_known = true;
+        return true;
+    }
+
+    std::mutex m_mutex;
+    int m_fd = -1;
+    bool m_known = false;
+    std::vector<Mount> m_mounts;
+    std::map<dev_t, size_t> m_byDevice;
+};
+
+MountTable &mountTable()
+{
+    static MountTable table;
+    return table;
 }
 
 } // namespace
+
+std::optional<QString> fileSystemTypeOfDevice(uint64_t device)
+{
+    return mountTable().typeOf(dev_t(device));
+}
+
+std::optional<QString> fileSystemTypeOf(const QString &path)
+{
+    struct stat st
+    {};
+    if (::stat(encodeNativeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return fileSystemTypeOfDevice(uint64_t(st.st_dev));
+}
 
 std::optional<MountInfo> mountInfoOf(const QString &path)
 {
@@ -83,7 +185,8 @@ std::optional<MountInfo> mountInfoOf(const QString &path)
     {};
     if (::stat(name.constData(), &st) != 0)
         return std::nullopt;
-    if (std::optional<MountInfo> mount = mountOf(st.st_dev, QFileInfo(path).canonicalFilePath()))
+    if (std::optional<MountInfo> mount =
+            mountTable().mountOf(st.st_dev, QFileInfo(path).canonicalFilePath()))
         return mount;
     // No mount table to read (a sandbox without /proc): the kernel's number for the type.
     struct statfs fs
@@ -94,13 +197,6 @@ std::optional<MountInfo> mountInfoOf(const QString &path)
     if (type.isEmpty())
         return std::nullopt;
     return MountInfo{type, {}};
-}
-
-std::optional<QString> fileSystemTypeOf(const QString &path)
-{
-    if (std::optional<MountInfo> mount = mountInfoOf(path))
-        return mount->type;
-    return std::nullopt;
 }
 
 } // namespace obscurion

@@ -63,7 +63,7 @@ constexpr int64_t ChecksumBlockSize = int64_t(256) << 10;
 Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineContext &context)
 {
     ProgressObserver &progress = context.progress;
-    Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::Read);
+    Result<OpenedFile> opened = openWholeFile(context.files, path);
     if (!opened.ok())
         return opened.error();
     RandomAccessFile &file = *opened.value().file;

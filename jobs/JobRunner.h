@@ -87,6 +87,9 @@ private:
     void runFile(const std::function<void(EngineContext)> &work);
     bool askForMissingPassword();
     void ReportJobError(const EngineError &error);
+    /// Asks whether to finish or undo the interrupted run on the file (or to leave it) and
+    /// does what the user chose.
+    Status endInterruptedRun(const QString &path, const QByteArray &password);
     void EndJob(bool encrypt);
     void soundTheEnd();
     void setState(JobState state);

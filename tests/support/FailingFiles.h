@@ -73,6 +73,7 @@ public:
         ++removals;
         return native().renameWithoutReplacing(from, to);
     }
+    Status syncFolder(const QString &folder) override { return native().syncFolder(folder); }
 
 private:
     void step(const QString &path, Step what)
@@ -130,6 +131,13 @@ private:
             Status s = m_real->waitWritten(offset, length);
             ++m_files.flushes;
             return s;
+        }
+        Status resize(int64_t length) override { return m_real->resize(length); }
+        Status syncFileSystem() override { return sync(); }
+        std::optional<FileIdentity> identity() override { return m_real->identity(); }
+        std::optional<DurableIdentity> durableIdentity() override
+        {
+            return m_real->durableIdentity();
         }
 
     private:
