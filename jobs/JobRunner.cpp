@@ -274,7 +274,7 @@ Status JobRunner::endInterruptedRun(const QString &path, const QByteArray &passw
     if (!choice)
         return {};
     Status outcome;
-    m_worker.run([&](EngineContext context) {
+    runFile([&](EngineContext context) {
         outcome = RecoverFile(path, password, *choice, context);
     });
     return outcome;
