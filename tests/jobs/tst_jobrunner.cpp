@@ -383,32 +383,46 @@ private slots:
         QCOMPARE(job.count("flash"), 1);
     }
 
-    // Rows: the step of the first file at which Pause is clicked. While the box is open no
-    // write, flush, rename or removal reaches the files.
+    // Rows: the job, the step of the first file at which Pause is clicked (the cipher's
+    // restore after a STOP at its second block). While the box is open no write, flush,
+    // rename or removal reaches the files.
     void pauseHoldsEveryPhase_data()
     {
+        QTest::addColumn<bool>("shred");
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("number");
         using Step = FailingFiles::Step;
-        QTest::newRow("overwrite") << int(Step::Write) << 1;
-        QTest::newRow("flush") << int(Step::WaitWritten) << 0;
-        QTest::newRow("deletion") << int(Step::Rename) << 0;
+        QTest::newRow("shred, overwrite") << true << int(Step::Write) << 1;
+        QTest::newRow("shred, flush") << true << int(Step::WaitWritten) << 0;
+        QTest::newRow("shred, deletion") << true << int(Step::Rename) << 0;
+        QTest::newRow("cipher, work") << false << int(Step::Write) << 1;
+        QTest::newRow("cipher, restore") << false << int(Step::Write) << 3;
     }
 
     void pauseHoldsEveryPhase()
     {
+        QFETCH(bool, shred);
         QFETCH(int, step);
         QFETCH(int, number);
+        const bool restore = !shred && step == int(FailingFiles::Step::Write) && number > 1;
         Job job;
         job.list({QStringLiteral("a#%1").arg(40 << 20), QStringLiteral("b#%1").arg(8 << 20)});
-        job.prompter.answer(PromptAnswer::Yes);
+        if (shred)
+            job.prompter.answer(PromptAnswer::Yes);
         job.files.flushDelayMs = 20;
         job.files.writeDelayMs = 5;
         const auto moved = [&] {
             return job.files.writes + job.files.flushes + job.files.removals;
         };
         job.files.beforeStep = [&](const QString &path, FailingFiles::Step at, int n) {
-            if (path == job.path("a") && at == FailingFiles::Step(step) && n == number)
+            if (path != job.path("a"))
+                return;
+            if (restore && at == FailingFiles::Step::Write && n == 1) {
+                job.prompter.answer(PromptAnswer::Yes);
+                QMetaObject::invokeMethod(
+                    &job.runner, [&] { job.runner.stop(); }, Qt::BlockingQueuedConnection);
+            }
+            if (at == FailingFiles::Step(step) && n == number)
                 QMetaObject::invokeMethod(&job.runner, &JobRunner::pause, Qt::QueuedConnection);
         };
         int atOpen = -1;
@@ -422,13 +436,21 @@ private slots:
             QTest::qWait(250);
             atClose = moved();
         };
-        job.runner.runShredJob();
+        if (shred)
+            job.runner.runShredJob();
+        else
+            job.runner.runCipherJob();
 
-        QCOMPARE(job.titles(), (QStringList{"Confirmation", "Paused"}));
+        QVERIFY(job.titles().contains("Paused"));
         QVERIFY(atOpen >= 0);
         QCOMPARE(atClose, atOpen);
         QVERIFY(moved() > atClose);
-        QVERIFY(!job.exists("a") && !job.exists("b"));
+        if (shred) {
+            QVERIFY(!job.exists("a") && !job.exists("b"));
+        } else {
+            QCOMPARE(job.changed("a"), !restore);
+            QVERIFY(job.changed("b"));
+        }
         QCOMPARE(job.files.bytesWritten(job.path("b")), qint64(8 << 20));
     }
 
