@@ -728,6 +728,31 @@ private slots:
         QCOMPARE(job.count("flash"), 1);
     }
 
+    void shredNamesTheFileItCouldNotDelete()
+    {
+        Job job;
+        job.list({"a#10", "b#10"});
+        job.files.failRemove = true;
+        job.prompter.answer(PromptAnswer::Yes);
+        job.runner.runShredJob();
+        QCOMPARE(job.titles(), (QStringList{"Confirmation", "Error", "Error"}));
+        // By the random name each has now, and without the read-only hint: it was written.
+        const QStringList left = QDir(job.dir.path()).entryList(QDir::Files);
+        QCOMPARE(left.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString text = job.prompter.shown[1 + i].text;
+            QVERIFY2(text.startsWith("overwritten but not deleted: Permission denied\r\n" +
+                                     job.dir.path() + "/"),
+                     qPrintable(text));
+            const QString name = text.section('/', -1);
+            QVERIFY(left.contains(name));
+            QCOMPARE(name.size(), 1);
+            QVERIFY(name != "a" && name != "b");
+            QVERIFY(!text.contains("read-only"));
+        }
+        QCOMPARE(job.view.total.sum, 0);
+    }
+
     // Rows: the File List, the files said to be on storage the overwrite may not reach, the
     // answer to the warning box, whether the box is shown, and the files left afterwards.
     void shredWarnsBeforeTheFirstChange_data()

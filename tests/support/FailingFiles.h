@@ -24,6 +24,8 @@ public:
     enum class Step { Open, Write, WaitWritten, Sync, Rename, Remove };
 
     QString failOpen;
+    /// Removals fail as a folder without write access makes them.
+    bool failRemove = false;
     EngineError failure{75, QStringLiteral("Permission denied")};
     int writeDelayMs = 0;
     /// Each wait for written bytes to reach the disk, and each sync, takes this long.
@@ -54,6 +56,8 @@ public:
     Status remove(const QString &path) override
     {
         step(path, Step::Remove);
+        if (failRemove)
+            return EngineError{75, QStringLiteral("Permission denied")};
         ++removals;
         return native().remove(path);
     }
