@@ -11,9 +11,11 @@
 #include "SelfDecryptorImage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <filesystem>
@@ -530,6 +532,12 @@ private slots:
         job.view.onStats = [&](const StatsDisplay &) {
             if (!raised.isEmpty())
                 return;
+            // A reader that has not started yet takes the level when it starts; wait for it,
+            // so that both cases are seen.
+            QElapsedTimer started;
+            started.start();
+            while (JobThreads::members().size() < 3 && started.elapsed() < 5000)
+                QThread::msleep(1);
             if (!beforeTheJob)
                 QVERIFY(JobThreads::setLevel(PriorityLevel::High));
             raised = jobThreadNices();
