@@ -432,8 +432,13 @@ private slots:
         job.prompter.onShow = [&](const ScriptedPrompter::Shown &box) {
             if (box.title != QLatin1String("Paused"))
                 return;
-            // The step in flight may still end; after it nothing moves while the box is open.
-            QTest::qWait(60);
+            // The step in flight may still end (a real flush can take its time); after it
+            // nothing moves while the box is open. An engine that went on would move every
+            // few milliseconds.
+            for (int last = -1, i = 0; i < 50 && moved() != last; ++i) {
+                last = moved();
+                QTest::qWait(100);
+            }
             atOpen = moved();
             QTest::qWait(250);
             atClose = moved();
