@@ -205,9 +205,7 @@ int listInterruptedRuns()
 QByteArray archivePassword(QByteArray password)
 {
     if (password.size() > MaxArchivePasswordLength) {
-        printError(QStringLiteral(
-            "warning: Password is too long. Self-Decrypting archives cannot have passwords "
-            "longer than 254 characters. The password will be truncated."));
+        printError(QStringLiteral("warning: ") + longArchivePasswordText());
         password.truncate(MaxArchivePasswordLength);
     }
     return password;

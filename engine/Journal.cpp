@@ -220,7 +220,9 @@ Result<std::unique_ptr<Journal>> Journal::create(FileSystem &files, const QStrin
                                QStringLiteral("cannot keep a journal in %1: %2")
                                    .arg(folder, made.error().description)};
         }
-        // A file made anew is not locked by create(); open it again so it is.
+        // A file made anew is not locked by create(); open it again so it is. The first handle
+        // goes first: on Windows it allows no second one.
+        made.value().reset();
         Result<std::unique_ptr<RandomAccessFile>> opened = files.open(path, OpenMode::ReadWrite);
         if (!opened.ok()) {
             (void)files.remove(path);

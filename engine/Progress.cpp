@@ -10,6 +10,7 @@ class SystemClock final : public Clock
 {
 public:
     int currentSecond() const override { return QTime::currentTime().second(); }
+    QDateTime currentDateTime() const override { return QDateTime::currentDateTime(); }
 };
 } // namespace
 

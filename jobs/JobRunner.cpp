@@ -6,22 +6,21 @@
 
 #include "BuildSelfDecryptor.h"
 #include "CryptFile.h"
-#include "RecoverFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
 #include "PasswordCodes.h"
+#include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 
-#include <QDateTime>
 #include <QLocale>
+#include <QThread>
 
 namespace obscurion {
 
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
-const QString DefaultPassword = QStringLiteral("Lanterns");
 
 // Short enough for the Status line beside the window's other controls.
 const QString RestoreGoesOn = QStringLiteral("STOP: the restore goes on, so the file is whole");
@@ -50,10 +49,33 @@ QString secondsText(int milliseconds)
     return milliseconds < 0 ? QStringLiteral("-") + text : text;
 }
 
+/// The view's byte total for an engine on the worker: each addition runs on the window
+/// thread, where the settings that keep the total live.
+class WindowThreadTotal final : public ByteTotal
+{
+public:
+    WindowThreadTotal(QObject &windowThread, ByteTotal &total)
+        : m_windowThread(windowThread), m_total(total)
+    {}
+    Status add(int64_t bytes) override
+    {
+        if (QThread::currentThread() == m_windowThread.thread())
+            return m_total.add(bytes);
+        Status result;
+        QMetaObject::invokeMethod(
+            &m_windowThread, [&] { result = m_total.add(bytes); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+private:
+    QObject &m_windowThread;
+    ByteTotal &m_total;
+};
+
 } // namespace
 
 JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environment, QObject *parent)
-    : QObject(parent), m_view(view), m_prompter(prompter),
+    : QObject(parent), m_view(view), m_prompter(prompter), m_clock(environment.clock),
       m_worker(
           environment.clock, environment.files,
           {[this](int64_t done, int64_t total, JobKind kind) { showProgress(done, total, kind); },
@@ -198,7 +220,7 @@ bool JobRunner::askForMissingPassword()
     while (m_view.password().isEmpty()) {
         const std::optional<QString> answer =
             m_prompter.input(QStringLiteral("You forgot something..."),
-                             QStringLiteral("Password???"), DefaultPassword);
+                             QStringLiteral("Password???"), QString::fromLatin1(DefaultPassword));
         // Cancel backs out of the job; an empty OK asks again.
         if (!answer) {
             m_backedOut = true;
@@ -214,10 +236,7 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
     if (!askForMissingPassword())
         return EntryEnd::EndJob;
     if (!encrypt && m_view.password().size() > MaxArchivePasswordLength) {
-        m_prompter.message(QStringLiteral("Long Password"),
-                           QStringLiteral("Password is too long. Self-Decrypting archives "
-                                          "cannot have passwords longer than 254 characters. "
-                                          "The password will be truncated."),
+        m_prompter.message(QStringLiteral("Long Password"), longArchivePasswordText(),
                            PromptIcon::Warning);
         m_view.setPassword(m_view.password().left(MaxArchivePasswordLength));
     }
@@ -274,9 +293,8 @@ Status JobRunner::endInterruptedRun(const QString &path, const QByteArray &passw
     if (!choice)
         return {};
     Status outcome;
-    runFile([&](EngineContext context) {
-        outcome = RecoverFile(path, password, *choice, context);
-    });
+    runFile(
+        [&](EngineContext context) { outcome = RecoverFile(path, password, *choice, context); });
     return outcome;
 }
 
@@ -284,9 +302,8 @@ JobRunner::EntryEnd JobRunner::shredEntry(const QString &path)
 {
     Outcome<int64_t> outcome = EngineError{};
     ShredDetails details;
-    runFile([&](EngineContext context) {
-        outcome = ShredFile(path, m_view.byteTotal(), context, details);
-    });
+    WindowThreadTotal total(*this, m_view.byteTotal());
+    runFile([&](EngineContext context) { outcome = ShredFile(path, total, context, details); });
     if (outcome.failed()) {
         EngineError error = outcome.error();
         // The file has another name now; the user needs it to remove the file by hand.
@@ -301,8 +318,8 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
 {
     m_view.showChecksums();
     Outcome<Checksum> outcome = EngineError{};
-    runFile(
-        [&](EngineContext context) { outcome = FileChecksum(path, m_view.byteTotal(), context); });
+    WindowThreadTotal total(*this, m_view.byteTotal());
+    runFile([&](EngineContext context) { outcome = FileChecksum(path, total, context); });
     // A checksum cut short, or a file that could not be read, has no checksum to show: the
     // line says so instead of showing the checksum of part of the file.
     QString result;
@@ -457,8 +474,8 @@ void JobRunner::setState(JobState state)
 void JobRunner::showProgress(int64_t done, int64_t total, JobKind kind)
 {
     m_lastReport.start();
-    StatsDisplay display = m_statistics.UpdateStats(done, total, kind, m_view.minimized(),
-                                                    QDateTime::currentDateTime());
+    StatsDisplay display =
+        m_statistics.UpdateStats(done, total, kind, m_view.minimized(), m_clock.currentDateTime());
     // The restore and the flush count their own bytes; the Status line names the phase.
     if (display.statusLine &&
         (m_phase == EnginePhase::Restoring || m_phase == EnginePhase::Flushing)) {

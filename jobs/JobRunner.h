@@ -22,6 +22,9 @@ class Prompter;
 
 enum class JobState { Idle, Running, Paused };
 
+/// The password the window starts with, and the one the job's reminder proposes.
+inline constexpr char DefaultPassword[] = "Lanterns";
+
 /// What the engines of a job read the clock and the files through, and where the shred job
 /// learns what the storage under a file does with an overwrite.
 struct JobEnvironment
@@ -101,6 +104,7 @@ private:
 
     JobView &m_view;
     Prompter &m_prompter;
+    const Clock &m_clock;
     ProgressStatistics m_statistics;
     JobWorker m_worker;
     std::function<std::optional<StorageFacts>(const QString &path)> m_storageFacts;
