@@ -8,7 +8,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev \
 	gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xdotool x11-utils imagemagick python3 \
-	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux strace \
+	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs btrfs-progs xfsprogs util-linux strace \
 	desktop-file-utils clang libclang-rt-14-dev dpkg-dev fusefat dosfstools lintian nsis zip \
 	python3-pyatspi at-spi2-core dbus dbus-x11
 

@@ -137,10 +137,10 @@ void TerminalProgress::phase(EnginePhase phase, int64_t done, int64_t total)
     const QString text = phaseText(phase);
     const bool changed = text != m_phase;
     m_phase = text;
-    if (phase == EnginePhase::Working) {
-        m_lastDone = done;
-        m_lastMs = m_output.now();
-    }
+    // Each phase counts its own bytes (the flush those it waits for), so its speed starts
+    // from its own beginning.
+    m_lastDone = done;
+    m_lastMs = m_output.now();
     show(done, total, changed);
 }
 

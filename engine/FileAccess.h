@@ -111,6 +111,13 @@ public:
         (void)target;
         return {};
     }
+    /// Renames a closed file to a name that no file has; fails with FileExists ("File
+    /// exists") when one has it, and replaces nothing.
+    virtual Status renameWithoutReplacing(const QString &from, const QString &to)
+    {
+        (void)from, (void)to;
+        return EngineError{ErrorNumber::DeviceIo, QStringLiteral("Operation not supported")};
+    }
     /// Whether the path itself is a symbolic link (on Windows a reparse point that stands
     /// for another name: a symbolic link or a junction); false also when it cannot be
     /// examined, which the open that follows reports.

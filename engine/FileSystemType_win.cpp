@@ -25,4 +25,11 @@ std::optional<QString> fileSystemTypeOf(const QString &path)
     return QString::fromWCharArray(type);
 }
 
+std::optional<MountInfo> mountInfoOf(const QString &path)
+{
+    if (std::optional<QString> type = fileSystemTypeOf(path))
+        return MountInfo{*type, {}};
+    return std::nullopt;
+}
+
 } // namespace obscurion

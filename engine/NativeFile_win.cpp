@@ -31,6 +31,10 @@ EngineError errorFromLastError(DWORD code)
     case ERROR_PATH_NOT_FOUND:
         number = ErrorNumber::PathNotFound;
         break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        number = ErrorNumber::FileExists;
+        break;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         number = ErrorNumber::DiskFull;
@@ -272,6 +276,14 @@ public:
         if (!ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                           nullptr))
+            return errorFromLastError(GetLastError());
+        return {};
+    }
+
+    Status renameWithoutReplacing(const QString &from, const QString &to) override
+    {
+        if (!MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
+                         reinterpret_cast<const wchar_t *>(to.utf16()), 0))
             return errorFromLastError(GetLastError());
         return {};
     }

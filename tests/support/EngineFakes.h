@@ -104,6 +104,7 @@ public:
         int64_t offset = 0;
         QByteArray bytes;
         int64_t length = 0; // of the bytes written, or of the stretch started or waited for
+        QString path;       // of a removal, or the new name of a rename
     };
     bool keepWrittenBytes = true; // false records only where and how much was written
     QList<Event> events;
@@ -139,7 +140,7 @@ public:
     {
         if (passesStraight(path))
             return FileSystem::native().remove(path);
-        events.append({Event::Remove, 0, {}});
+        events.append({Event::Remove, 0, {}, 0, path});
         if (failRemove)
             return EngineError{75, QStringLiteral("Permission denied")};
         return FileSystem::native().remove(path);
@@ -156,11 +157,18 @@ public:
 
     Status rename(const QString &from, const QString &to) override
     {
-        events.append({Event::Rename, 0, {}});
+        events.append({Event::Rename, 0, {}, 0, to});
         return FileSystem::native().rename(from, to);
     }
 
     Status replaceable(const QString &) override { return replaceableAnswer; }
+
+    Status renameWithoutReplacing(const QString &from, const QString &to) override
+    {
+        events.append({Event::Rename, 0, {}, 0, to});
+        return FileSystem::native().renameWithoutReplacing(from, to);
+    }
+
     Status syncFolder(const QString &folder) override
     {
         return FileSystem::native().syncFolder(folder);
@@ -199,12 +207,14 @@ private:
                     (void)m_real->writeAt(offset, data.first(data.size() / 2));
                 return EngineError{61, QStringLiteral("No space left on device")};
             }
-            m_fs.events.append({Event::Write, offset,
+            m_fs.events.append({Event::Write,
+                                offset,
                                 m_fs.keepWrittenBytes
                                     ? QByteArray(reinterpret_cast<const char *>(data.data()),
                                                  qsizetype(data.size()))
                                     : QByteArray(),
-                                int64_t(data.size())});
+                                int64_t(data.size()),
+                                {}});
             Status written = m_real->writeAt(offset, data);
             if (written.ok())
                 m_fs.afterWrite(number);
@@ -212,17 +222,17 @@ private:
         }
         Status sync() override
         {
-            m_fs.events.append({Event::Sync, 0, {}});
+            m_fs.events.append({Event::Sync, 0, {}, 0, {}});
             return m_real->sync();
         }
         Status startWriting(int64_t offset, int64_t length) override
         {
-            m_fs.events.append({Event::StartWriting, offset, {}, length});
+            m_fs.events.append({Event::StartWriting, offset, {}, length, {}});
             return m_real->startWriting(offset, length);
         }
         Status waitWritten(int64_t offset, int64_t length) override
         {
-            m_fs.events.append({Event::WaitWritten, offset, {}, length});
+            m_fs.events.append({Event::WaitWritten, offset, {}, length, {}});
             return m_real->waitWritten(offset, length);
         }
         /// Recorded with the length 1 for hidden, 0 for shown.
