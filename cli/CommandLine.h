@@ -18,8 +18,9 @@ struct Invocation
     bool version = false;
     bool progress = false;
     bool confirmed = false;
-    bool undo = false;      // recover: put the files back as they were
-    bool listRuns = false;  // recover: list the interrupted runs
+    bool refuseUnsafe = false; // shred: skip a file whose old data the overwrite cannot reach
+    bool undo = false;         // recover: put the files back as they were
+    bool listRuns = false;     // recover: list the interrupted runs
     PasswordSource passwordSource = PasswordSource::Prompt;
     QString passwordFile;
     QString output;

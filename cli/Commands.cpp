@@ -12,6 +12,7 @@
 #include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
+#include "StorageFacts.h"
 #include "Terminal.h"
 #include "TerminalProgress.h"
 #include "UnpackArchive.h"
@@ -191,15 +192,14 @@ int listInterruptedRuns()
     bool written = true;
     for (const InterruptedRun &run : findInterruptedRuns(FileSystem::native(), journalFolder()))
         for (const JournalEntry &entry : run.record.entries)
-            written = writeText(StandardStream::Output,
-                                printableName(entry.path) + QLatin1Char('\n')) &&
-                      written;
+            written =
+                writeText(StandardStream::Output, printableName(entry.path) + QLatin1Char('\n')) &&
+                written;
     if (written)
         return ExitStatus::Done;
     printError(QStringLiteral("standard output: the list cannot be written"));
     return ExitStatus::SomeFailed;
 }
-
 
 /// Cuts a password to what the self-decryptor reads, with a warning when that changes it.
 QByteArray archivePassword(QByteArray password)
@@ -333,13 +333,30 @@ int shred(const Invocation &in)
 {
     NoByteTotal noTotal;
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        // Said before the first byte changes, so the user can still keep the file.
+        if (const std::optional<StorageFacts> facts = storageFactsOf(path)) {
+            if (const QStringList why = overwriteWarnings(*facts); !why.isEmpty()) {
+                const QString reasons = why.join(QStringLiteral("; "));
+                if (in.refuseUnsafe) {
+                    printFileError(path, QStringLiteral("skipped; the overwrite may not reach "
+                                                        "the old data: ") +
+                                             reasons);
+                    return OutcomeKind::Failed;
+                }
+                printFileError(path, QStringLiteral("warning: the overwrite may not reach the "
+                                                    "old data: ") +
+                                         reasons);
+            }
+        }
         // Taken before the file is gone: its journal has nothing left to finish after.
         const std::optional<PendingRun> pending = pendingRunOf(path);
-        const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        ShredDetails details;
+        const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress}, details);
         if (pending && shredded.ok())
             (void)forgetPendingRun(*pending);
+        // A file left behind is named by the name it has now.
         return reportOutcome(
-            path, shredded, progress,
+            shredded.failed() && details.overwritten ? details.nameNow : path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
     });
 }

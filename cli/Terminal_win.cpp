@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Terminal.h"
 
+#include "Win32Path.h"
+
 #include <windows.h>
 
 // After windows.h, whose declarations it needs.
@@ -175,7 +177,13 @@ HiddenLine readHiddenLine(const QString &prompt)
         wchar_t c = 0;
         DWORD n = 0;
         const BOOL ok = ReadConsoleW(in, &c, 1, &n, nullptr);
-        if (g_signal.load() != 0) {
+        // Ctrl+C ends the read with nothing read (or with ERROR_OPERATION_ABORTED), and the
+        // handler runs on a thread of its own, maybe only after that: the empty read is
+        // itself the interruption. Ctrl+Z comes as a character, an Enter as "\r\n".
+        if (g_signal.load() != 0 || (ok && n == 0) ||
+            (!ok && GetLastError() == ERROR_OPERATION_ABORTED)) {
+            int none = 0;
+            g_signal.compare_exchange_strong(none, SIGINT);
             line.outcome = PromptOutcome::Interrupted;
             break;
         }
@@ -183,7 +191,7 @@ HiddenLine readHiddenLine(const QString &prompt)
             line.outcome = PromptOutcome::Failed;
             break;
         }
-        if (n == 0 || c == L'\n')
+        if (c == L'\n')
             break;
         typed.push_back(c);
     }
@@ -241,7 +249,7 @@ BoundedInput readStandardInput(qsizetype limit)
 
 BoundedInput readFile(const QString &path, qsizetype limit)
 {
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
+    const HANDLE h = CreateFileW(obscurion::win32Path(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -47,6 +47,8 @@ Status ReplacingFile::open()
 {
     if (Status s = refuseIfInWork(m_files, m_target); !s.ok())
         return s;
+    if (Status s = m_files.replaceable(m_target); !s.ok())
+        return s;
     Result<std::unique_ptr<RandomAccessFile>> unnamed =
         m_files.createUnnamed(QFileInfo(m_target).dir().path());
     if (!unnamed.ok())
@@ -67,6 +69,9 @@ Status ReplacingFile::createNamed()
         if (created.ok()) {
             m_temporary = path;
             m_file = std::move(created.value());
+            // Out of sight until it takes the target's name, where the file system lets it
+            // be hidden; where not, it is written all the same.
+            m_hidden = m_file->setHidden(true).ok();
             return {};
         }
         // Only a name that happens to be taken is worth another try.
@@ -114,6 +119,10 @@ Status ReplacingFile::commit()
             return {};
         }
         if (Status s = nameTemporarily(); !s.ok())
+            return s;
+    }
+    if (m_hidden) {
+        if (Status s = m_file->setHidden(false); !s.ok())
             return s;
     }
     m_file.reset(); // a file must be closed before Windows renames it

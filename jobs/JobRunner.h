@@ -4,8 +4,13 @@
 #include "EngineError.h"
 #include "JobWorker.h"
 #include "ProgressStatistics.h"
+#include "StorageFacts.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
+
+#include <functional>
 
 #include <memory>
 
@@ -20,11 +25,13 @@ enum class JobState { Idle, Running, Paused };
 /// The password the window starts with, and the one the job's reminder proposes.
 inline constexpr char DefaultPassword[] = "Lanterns";
 
-/// What the engines of a job read the clock and the files through.
+/// What the engines of a job read the clock and the files through, and where the shred job
+/// learns what the storage under a file does with an overwrite.
 struct JobEnvironment
 {
     const Clock &clock = Clock::system();
     FileSystem &files = FileSystem::native();
+    std::function<std::optional<StorageFacts>(const QString &path)> storageFacts = storageFactsOf;
 };
 
 /// The jobs of the main window's commands: Encrypt/Decrypt or Self-Decrypt, Shred and
@@ -77,6 +84,13 @@ private:
     EntryEnd shredEntry(const QString &path);
     EntryEnd checksumEntry(const QString &path);
     EntryEnd fileNotFound(const QString &path, JobType type);
+    /// Before the first file changes: one box that lists the files whose old data the
+    /// overwrite may not reach, and why. False when the user answers No.
+    bool confirmShredWarnings();
+    /// Runs one file's engine call on the worker. A STOP belongs to that file: one the engine
+    /// did not take (it came after the last block) is cleared when the call ends, so it never
+    /// reaches the next file, and the Status line says the file was done.
+    void runFile(const std::function<void(EngineContext)> &work);
     bool askForMissingPassword();
     void ReportJobError(const EngineError &error);
     /// Asks whether to finish or undo the interrupted run on the file (or to leave it) and
@@ -86,14 +100,32 @@ private:
     void soundTheEnd();
     void setState(JobState state);
     void showProgress(int64_t done, int64_t total, JobKind kind);
+    void enterPhase(EnginePhase phase, int64_t done);
+    /// Once a second during a job: a phase whose position does not move shows the time it
+    /// has taken.
+    void showPhaseTime();
 
     JobView &m_view;
     Prompter &m_prompter;
     const Clock &m_clock;
     ProgressStatistics m_statistics;
     JobWorker m_worker;
+    std::function<std::optional<StorageFacts>(const QString &path)> m_storageFacts;
     JobState m_state = JobState::Idle;
     bool m_interrupted = false;
+    /// The user backed out of the job (Cancel at the password reminder, No at the shred
+    /// warnings): no end of work, so no shut-down.
+    bool m_backedOut = false;
+
+    // The phase of the file in work as the window thread last heard of it.
+    EnginePhase m_phase = EnginePhase::Working;
+    bool m_positionUnknown = false;
+    QElapsedTimer m_phaseStarted;
+    QElapsedTimer m_lastReport;
+    /// What the Status line says of a STOP that came during the restore or the flush.
+    QString m_stopNote;
+    QElapsedTimer m_noteShown;
+    QTimer m_phaseClock;
 };
 
 } // namespace obscurion

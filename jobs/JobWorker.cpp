@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JobWorker.h"
 
+#include "JobThreads.h"
 #include "RunOnThread.h"
 
 #include <QCoreApplication>
@@ -40,11 +41,34 @@ public:
             },
             Qt::QueuedConnection);
     }
-    void phase(EnginePhase phase, int64_t, int64_t) override
+    void phase(EnginePhase phase, int64_t done, int64_t total) override
     {
+        m_worker.m_stage = stageOf(phase);
         const QString text = phaseText(phase);
         if (!text.isEmpty())
             status(text);
+        if (m_worker.m_reports.phase)
+            QMetaObject::invokeMethod(
+                &m_worker,
+                [worker = &m_worker, phase, done, total] {
+                    worker->m_reports.phase(phase, done, total);
+                },
+                Qt::QueuedConnection);
+    }
+
+    static Stage stageOf(EnginePhase phase)
+    {
+        switch (phase) {
+        case EnginePhase::Working:
+            return Stage::Working;
+        case EnginePhase::Restoring:
+            return Stage::Restoring;
+        case EnginePhase::Flushing:
+            return Stage::Flushing;
+        case EnginePhase::Finishing:
+            break;
+        }
+        return Stage::Finishing;
     }
 
 private:
@@ -95,9 +119,11 @@ void JobWorker::run(const std::function<void(EngineContext)> &work)
     });
     // When the application quits, the engine is stopped and passes its holds; its reports
     // are still answered until it has ended.
+    m_stage = Stage::Starting;
     const bool ended = runOnThread(
         [&] {
             m_engineThread = QThread::currentThread();
+            const JobThreads::Member member("obscurion-job");
             work(EngineContext{*m_bridge, m_clock, m_files});
             {
                 const std::lock_guard lock(m_workMutex);
@@ -182,6 +208,9 @@ bool JobWorker::checkpoint()
         std::unique_lock lock(m_holdMutex);
         m_released.wait(lock, [this] { return m_holds == 0 || m_abandoned; });
     }
+    // Before the main pass the request waits for it; after it the file is done.
+    if (m_stage != Stage::Working)
+        return false;
     return m_stop.exchange(false);
 }
 

@@ -18,9 +18,14 @@ namespace obscurion {
 /// handling its events, and carries the engine's reports over to the window thread.
 ///
 /// A progress report waits until the window thread has shown it, so the stop request the
-/// engine reads right after it includes a STOP given meanwhile. Between blocks the engine
-/// waits while a hold is on (the Pause box, the STOP question), so it processes no byte
-/// until the box is closed.
+/// engine reads right after it includes a STOP given meanwhile. Between blocks, in every
+/// phase, the engine waits while a hold is on (the Pause box, the STOP question), so it
+/// processes no byte until the box is closed.
+///
+/// A stop request belongs to the file in work. The engine takes it at a check of its main
+/// pass (the Working phase); one that comes before the pass waits for it, and one that comes
+/// later (the restore, the flush, the finish) is not taken: the file is done by then, and
+/// the caller clears it with takeLateStop() when the work ends.
 class JobWorker : public QObject
 {
     Q_OBJECT
@@ -32,7 +37,13 @@ public:
         std::function<void(int64_t done, int64_t total, JobKind kind)> progress;
         /// A status text (an engine's own or the text of a phase); runs on the window thread.
         std::function<void(const QString &text)> status;
+        /// The engine entered a phase, with its position (or UnknownPosition) and total;
+        /// runs on the window thread before the phase's first progress report.
+        std::function<void(EnginePhase phase, int64_t done, int64_t total)> phase;
     };
+
+    /// Where the engine in work is; Starting before it announced its main pass.
+    enum class Stage { Starting, Working, Restoring, Flushing, Finishing };
 
     JobWorker(const Clock &clock, FileSystem &files, Reports reports, QObject *parent = nullptr);
     ~JobWorker() override;
@@ -53,6 +64,10 @@ public:
     void stopNow();
     void clearStop();
     bool stopRequested() const { return m_stop.load(); }
+    /// Clears a stop request that no engine took; true when there was one.
+    bool takeLateStop() { return m_stop.exchange(false); }
+    /// Where the engine of the current run() is.
+    Stage stage() const { return m_stage.load(); }
 
 private:
     class Bridge;
@@ -64,6 +79,7 @@ private:
     Reports m_reports;
     std::unique_ptr<Bridge> m_bridge;
     std::atomic<bool> m_stop = false;
+    std::atomic<Stage> m_stage = Stage::Starting;
     std::mutex m_holdMutex;
     std::condition_variable m_released;
     int m_holds = 0;

@@ -230,15 +230,17 @@ bool MainWindowJobs::autoShutDown() const
     return m_window.autoShutDownBox()->isChecked();
 }
 
-void MainWindowJobs::shutDown()
+bool MainWindowJobs::shutDown()
 {
-    m_platform.shutDown();
+    if (!m_platform.shutDown())
+        return false;
     // The close request runs the closing sequence (settings saved, the fade-out); the
     // program then ends with its last window.
     if (ChecksumWindow *checksums = m_window.checksumWindow(false))
         checksums->close();
     if (m_window.close())
         QCoreApplication::quit();
+    return true;
 }
 
 void MainWindowJobs::clearChecksums()

@@ -51,13 +51,11 @@ struct Window
     SettingsByteTotal total{settings};
     FakeClock clock;
     FailingFiles files;
-    MainWindowJobs jobs{window,
-                        state,
-                        prompter,
-                        platform,
-                        life.transparency(),
-                        total,
-                        JobEnvironment{clock, files}};
+    MainWindowJobs jobs{window, state, prompter, platform, life.transparency(), total,
+                        // The storage of the test's files is taken as one the overwrite reaches.
+                        JobEnvironment{clock, files, [](const QString &) {
+                                           return std::optional<StorageFacts>();
+                                       }}};
 
     Window()
     {
