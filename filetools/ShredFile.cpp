@@ -20,10 +20,6 @@ constexpr int64_t ShredBlockSize = int64_t(4) << 20;
 // flush at the end has little left to do.
 constexpr int64_t WriteBehindStretch = int64_t(128) << 20;
 
-// The flush at the end waits for the disk range by range, so its position moves and a
-// Pause holds it between two ranges.
-constexpr int64_t FlushRange = int64_t(16) << 20;
-
 // Tries at a random name before the file is deleted under its own.
 constexpr int RenameTries = 8;
 
@@ -42,31 +38,6 @@ uint32_t resetState()
     RuntimeRandom random;
     random.reset(RuntimeRandom::ResetNumber);
     return random.state();
-}
-
-/// Waits until [from, to) of the file is on the disk, range by range, reporting the bytes
-/// flushed of the phase's total; the stop answers are not taken (the file is done).
-Status flushShowingProgress(RandomAccessFile &file, int64_t from, int64_t to,
-                            ProgressObserver &progress, SecondWatch &watch)
-{
-    const int64_t total = to - from;
-    progress.phase(EnginePhase::Flushing, 0, total);
-    if (Status s = file.startWriting(from, total); !s.ok())
-        return s;
-    for (int64_t at = from; at < to;) {
-        const int64_t n = std::min(FlushRange, to - at);
-        if (Status s = file.waitWritten(at, n); !s.ok())
-            return s;
-        at += n;
-        if (watch.changed())
-            (void)progress.update(at - from, total, JobKind::Shred);
-        (void)progress.poll();
-    }
-    // What the file system keeps about the file, and whatever the ranges left.
-    if (Status s = file.sync(); !s.ok())
-        return s;
-    (void)progress.poll();
-    return {};
 }
 
 /// Gives the file a random name of the same length in its folder; its own name where no
@@ -177,7 +148,9 @@ Outcome<int64_t> ShredFile(const QString &path, ByteTotal &total, EngineContext 
             }
         }
         if (written > 0) {
-            if (Status s = flushShowingProgress(file, onDisk, written, progress, watch); !s.ok())
+            if (Status s =
+                    flushShowingProgress(file, onDisk, written, progress, watch, JobKind::Shred);
+                !s.ok())
                 return s.error();
         }
         details.overwritten = true;
