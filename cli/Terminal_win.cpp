@@ -41,6 +41,50 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     }
 }
 
+// A console program that loads user32 (the static Qt Core does) no longer receives the
+// console's log-off and shut-down events: Windows tells it through its top-level windows, as
+// it tells a window program. A hidden window on a thread of its own hears it.
+LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int none = 0;
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        // Refused, so that the file in work can be put back first; the end can go on when
+        // the program has ended.
+        g_signal.compare_exchange_strong(none, SIGTERM);
+        ShutdownBlockReasonCreate(window, L"Stopping: the file in work is put back as it was");
+        return FALSE;
+    case WM_ENDSESSION:
+        if (wParam) {
+            // The session ends anyway, and the process with it as soon as this returns:
+            // holding it gives the work the seconds Windows allows to stop cleanly.
+            g_signal.compare_exchange_strong(none, SIGTERM);
+            Sleep(INFINITE);
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+DWORD WINAPI listenForSessionEnd(LPVOID)
+{
+    WNDCLASSW kind = {};
+    kind.lpfnWndProc = onSessionMessage;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"ObscurionCliSessionEnd";
+    if (!RegisterClassW(&kind))
+        return 0;
+    // Top-level (a message-only window hears no session end), never shown.
+    if (!CreateWindowExW(0, kind.lpszClassName, L"obscurion-cli", WS_OVERLAPPED, 0, 0, 0, 0,
+                         nullptr, nullptr, kind.hInstance, nullptr))
+        return 0;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
+}
+
 HANDLE handleOf(StandardStream stream)
 {
     switch (stream) {
@@ -255,6 +299,8 @@ void guardStandardStreams()
 void installInterruptHandler()
 {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    if (HANDLE listener = CreateThread(nullptr, 0, listenForSessionEnd, nullptr, 0, nullptr))
+        CloseHandle(listener);
 }
 
 int interruptSignal()

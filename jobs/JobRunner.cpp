@@ -463,6 +463,14 @@ void JobRunner::interrupt()
     m_worker.requestStop();
 }
 
+void JobRunner::interruptNow()
+{
+    if (!running())
+        return;
+    m_interrupted = true;
+    m_worker.stopNow();
+}
+
 void JobRunner::setState(JobState state)
 {
     if (m_state == state)

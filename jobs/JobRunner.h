@@ -63,6 +63,9 @@ public:
     /// it was), no further entry is processed and the job ends without its end signals or a
     /// shut-down. Does nothing while no job runs.
     void interrupt();
+    /// The same for an end that does not wait for the event loop (the session's end on
+    /// Windows): returns when the file in work has been put back.
+    void interruptNow();
     /// Whether the last job was ended by interrupt().
     bool interrupted() const { return m_interrupted; }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 
+class QThread;
+
 namespace obscurion {
 
 /// Runs one engine call at a time on a thread of its own while the window thread goes on
@@ -55,6 +57,11 @@ public:
     void release();
     /// Asks the engine to stop at its next block. The engine that sees the request takes it.
     void requestStop();
+    /// For an end of the process that does not wait for the event loop (the session's end on
+    /// Windows, an exit() from inside the loop such as Qt's when the display has gone): stops
+    /// the engine and returns when it has ended, its file put back as at a STOP. Its reports
+    /// are no longer shown. Does nothing while no engine runs; called on the window thread.
+    void stopNow();
     void clearStop();
     bool stopRequested() const { return m_stop.load(); }
     /// Clears a stop request that no engine took; true when there was one.
@@ -77,6 +84,13 @@ private:
     std::condition_variable m_released;
     int m_holds = 0;
     bool m_abandoned = false; // the window thread no longer answers; never wait again
+    /// The process ends under the job: the reports are dropped.
+    std::atomic<bool> m_ending = false;
+    bool m_working = false; // run() runs an engine; window thread only
+    std::mutex m_workMutex;
+    std::condition_variable m_workEnded;
+    bool m_workDone = false; // the engine's call has returned
+    std::atomic<QThread *> m_engineThread = nullptr;
 };
 
 } // namespace obscurion

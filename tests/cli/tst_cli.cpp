@@ -732,6 +732,56 @@ private slots:
         QVERIFY(!headIsZero(path("big")));
     }
 
+    // A file that another job rewrites is not replaced under it: its work would go into a
+    // file that no longer has a name.
+    void aFileInWorkIsNotReplaced_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("unpack -o") << "unpack"
+                                   << "out";
+        QTest::newRow("sfx") << "sfx"
+                             << "a.exe";
+    }
+
+    void aFileInWorkIsNotReplaced()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, target);
+        writePasswordFile();
+        QVERIFY(writeAll(path("a"), patternBytes(3 * EngineBlockSize + 7, 4)));
+        QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
+        const QByteArray before = patternBytes(70000, 8);
+        QVERIFY(writeAll(path(target), before));
+        const int fd = ::open(QFile::encodeName(path(target)).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock lock
+        {};
+        lock.l_type = F_WRLCK; // a job that rewrites the file
+        lock.l_whence = SEEK_SET;
+        QVERIFY(::fcntl(fd, F_OFD_SETLK, &lock) == 0);
+
+        const QStringList arguments =
+            command == "unpack"
+                ? QStringList{"unpack", "--password-file", "pw", "a.exe", "-o", target}
+                : QStringList{"sfx", "--password-file", "pw", "a"};
+        const Run r = run(arguments);
+        struct stat held
+        {};
+        QVERIFY(::fstat(fd, &held) == 0);
+        ::close(fd);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: " + target.toUtf8() + ": in use by another process\n");
+        QVERIFY(readAll(path(target)) == before);
+        // The very file, not a copy put in its place.
+        QCOMPARE(held.st_nlink, nlink_t(1));
+        QStringList expected{"a", "a.exe", "pw"};
+        if (!expected.contains(target))
+            expected << target;
+        expected.sort();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
     void shredRefusesSymbolicLinks()
     {
         const QByteArray plain = patternBytes(4096);
