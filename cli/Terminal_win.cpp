@@ -67,17 +67,18 @@ LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
     }
 }
 
-DWORD WINAPI listenForSessionEnd(LPVOID)
+DWORD WINAPI listenForSessionEnd(LPVOID ready)
 {
     WNDCLASSW kind = {};
     kind.lpfnWndProc = onSessionMessage;
     kind.hInstance = GetModuleHandleW(nullptr);
     kind.lpszClassName = L"ObscurionCliSessionEnd";
-    if (!RegisterClassW(&kind))
-        return 0;
     // Top-level (a message-only window hears no session end), never shown.
-    if (!CreateWindowExW(0, kind.lpszClassName, L"obscurion-cli", WS_OVERLAPPED, 0, 0, 0, 0,
-                         nullptr, nullptr, kind.hInstance, nullptr))
+    const bool made = RegisterClassW(&kind) &&
+                      CreateWindowExW(0, kind.lpszClassName, L"obscurion-cli", WS_OVERLAPPED, 0, 0,
+                                      0, 0, nullptr, nullptr, kind.hInstance, nullptr);
+    SetEvent(static_cast<HANDLE>(ready));
+    if (!made)
         return 0;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
@@ -299,8 +300,18 @@ void guardStandardStreams()
 void installInterruptHandler()
 {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    if (HANDLE listener = CreateThread(nullptr, 0, listenForSessionEnd, nullptr, 0, nullptr))
+    // The window is there before the work begins, so a log-off at any time is heard; the
+    // first window of a session also starts the system's desktop process (wine's does), which
+    // had better not happen in the middle of a command.
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (HANDLE listener = CreateThread(nullptr, 0, listenForSessionEnd, ready, 0, nullptr)) {
+        // Closed only once the thread is done with it.
+        if (ready && WaitForSingleObject(ready, 2000) == WAIT_OBJECT_0)
+            CloseHandle(ready);
         CloseHandle(listener);
+    } else if (ready) {
+        CloseHandle(ready);
+    }
 }
 
 int interruptSignal()
