@@ -18,6 +18,8 @@ struct Invocation
     bool version = false;
     bool progress = false;
     bool confirmed = false;
+    /// -r: a folder stands for the regular files inside it.
+    bool recursive = false;
     PasswordSource passwordSource = PasswordSource::Prompt;
     QString passwordFile;
     QString output;

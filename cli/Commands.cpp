@@ -6,6 +6,7 @@
 #include "CryptFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
+#include "FolderWalk.h"
 #include "Password.h"
 #include "PrintableText.h"
 #include "SelfDecryptorImage.h"
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 namespace obscurion::cli {
 
@@ -38,30 +40,130 @@ int stoppedStatus()
 }
 
 using FileWork = std::function<OutcomeKind(const QString &path, TerminalProgress &progress)>;
+/// Runs when the walk of a folder has handed out all its files.
+using FolderEnd = std::function<void(const QString &folder)>;
 
-/// Runs the work on every file in turn; a failure goes on with the next file, a stop ends
-/// the run, and so does a lost standard output (`outputLost`), which no one reads.
-int forEachFile(const Invocation &in, const FileWork &work, const bool *outputLost = nullptr)
+QString folderRefusal(Command command)
 {
-    const ProgressDisplay display = !in.progress                        ? ProgressDisplay::None
-                                    : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
-                                                                        : ProgressDisplay::Lines;
-    bool anyFailed = false;
-    for (const QString &path : in.files) {
+    if (command == Command::SelfDecryptor)
+        return QStringLiteral("is a folder; a self-decrypting archive holds one file");
+    if (command == Command::Unpack)
+        return QStringLiteral("is a folder, not a self-decrypting archive");
+    return QStringLiteral("is a folder; use -r");
+}
+
+/// The bytes of all the files the command will work on, for the job's share in the progress.
+int64_t jobBytes(const Invocation &in)
+{
+    int64_t total = 0;
+    for (const QString &path : in.files)
+        total +=
+            in.recursive && isFolder(path) ? summarizeFolder(path).bytes : regularFileSize(path);
+    return total;
+}
+
+/// Runs the work on every file in turn, a folder's files where -r lets a folder stand for
+/// them; a failure goes on with the next file, a stop ends the run, and so does a lost
+/// standard output (`outputLost`), which no one reads.
+class FileRun
+{
+public:
+    FileRun(const Invocation &in, const FileWork &work, const bool *outputLost,
+            const FolderEnd &folderEnd)
+        : m_in(in), m_work(work), m_outputLost(outputLost), m_folderEnd(folderEnd),
+          m_display(!in.progress                        ? ProgressDisplay::None
+                    : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
+                                                        : ProgressDisplay::Lines)
+    {
+        if (m_display != ProgressDisplay::None && (in.files.size() > 1 || in.recursive))
+            m_jobTotal = jobBytes(in);
+    }
+
+    int run()
+    {
+        for (const QString &path : m_in.files) {
+            // Shred refuses a link, also one to a folder (ShredFile says so).
+            const bool folder = isFolder(path) && !(m_in.command == Command::Shred &&
+                                                    FileSystem::native().isSymbolicLink(path));
+            if (folder && !m_in.recursive) {
+                printFileError(path, folderRefusal(m_in.command));
+                m_anyFailed = true;
+                continue;
+            }
+            if (const std::optional<int> end = folder ? walk(path) : one(path))
+                return *end;
+        }
         if (interruptSignal() != 0)
             return stoppedStatus();
-        if (outputLost && *outputLost)
+        return m_anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
+    }
+
+private:
+    /// The exit status when the run ends with this file.
+    std::optional<int> one(const QString &path)
+    {
+        if (interruptSignal() != 0)
+            return stoppedStatus();
+        if (m_outputLost && *m_outputLost)
             return ExitStatus::SomeFailed;
-        TerminalProgress progress(display, printableName(path));
-        const OutcomeKind outcome = work(path, progress);
+        TerminalProgress progress(m_display, printableName(path));
+        progress.setJob(m_jobDone, m_jobTotal);
+        const OutcomeKind outcome = m_work(path, progress);
         progress.clear();
+        m_jobDone += progress.fileLength();
         if (outcome == OutcomeKind::Stopped)
             return stoppedStatus();
-        anyFailed = anyFailed || outcome == OutcomeKind::Failed;
+        m_anyFailed = m_anyFailed || outcome == OutcomeKind::Failed;
+        return std::nullopt;
     }
-    if (interruptSignal() != 0)
-        return stoppedStatus();
-    return anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
+
+    std::optional<int> walk(const QString &root)
+    {
+        FolderWalk walk(root);
+        for (FolderWalk::Item item = walk.next(); item.step != FolderWalk::Step::End;
+             item = walk.next()) {
+            switch (item.step) {
+            case FolderWalk::Step::File:
+                if (const std::optional<int> end = one(item.path))
+                    return end;
+                break;
+            case FolderWalk::Step::SkippedLink:
+                printFileError(item.path, QStringLiteral("a symbolic link; skipped"));
+                m_anyFailed = true;
+                break;
+            case FolderWalk::Step::SkippedOther:
+                printFileError(item.path, QStringLiteral("not a regular file; skipped"));
+                m_anyFailed = true;
+                break;
+            case FolderWalk::Step::Unreadable:
+                printFileError(item.path, item.error.description);
+                m_anyFailed = true;
+                break;
+            case FolderWalk::Step::FolderDone:
+                if (m_folderEnd)
+                    m_folderEnd(item.path);
+                break;
+            case FolderWalk::Step::End:
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const Invocation &m_in;
+    const FileWork &m_work;
+    const bool *m_outputLost;
+    const FolderEnd &m_folderEnd;
+    ProgressDisplay m_display;
+    int64_t m_jobTotal = 0;
+    int64_t m_jobDone = 0;
+    bool m_anyFailed = false;
+};
+
+int forEachFile(const Invocation &in, const FileWork &work, const bool *outputLost = nullptr,
+                const FolderEnd &folderEnd = {})
+{
+    return FileRun(in, work, outputLost, folderEnd).run();
 }
 
 /// Prints a failure or a stop of one file's work and says which it was.
@@ -158,15 +260,36 @@ int checksum(const Invocation &in)
     return forEachFile(in, work, &outputLost);
 }
 
+/// The files the folders among the paths hold, when there are folders to walk.
+std::optional<int64_t> filesInFolders(const Invocation &in)
+{
+    std::optional<int64_t> files;
+    for (const QString &path : in.files) {
+        // A link is not shredded; ShredFile says so, and no folder behind it is walked.
+        if (!in.recursive || !isFolder(path) || FileSystem::native().isSymbolicLink(path))
+            continue;
+        files = files.value_or(0) + summarizeFolder(path).files;
+    }
+    return files;
+}
+
 int shred(const Invocation &in)
 {
+    // What the folders hold is said before anything is changed.
+    if (const std::optional<int64_t> files = filesInFolders(in))
+        printError(QStringLiteral("the folders given hold %1 file%2 to shred")
+                       .arg(*files)
+                       .arg(*files == 1 ? QString() : QStringLiteral("s")));
     NoByteTotal noTotal;
-    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+    const FileWork work = [&](const QString &path, TerminalProgress &progress) {
         const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
         return reportOutcome(
             path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
-    });
+    };
+    // A folder that still holds something (a link, a file that failed) stays.
+    const FolderEnd removeIfEmpty = [](const QString &folder) { (void)removeEmptyFolder(folder); };
+    return forEachFile(in, work, nullptr, removeIfEmpty);
 }
 
 } // namespace

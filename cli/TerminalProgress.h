@@ -42,6 +42,14 @@ public:
     bool poll() override;
     void phase(EnginePhase phase, int64_t done, int64_t total) override;
 
+    /// Shows the whole job's bytes beside the file's: `before` done before this file, of
+    /// `total` for the job.
+    void setJob(int64_t before, int64_t total);
+    /// The file's length, as the engine told it (0 until it did).
+    int64_t fileLength() const { return m_fileTotal; }
+    /// The label with the job's share when there is one: "name [job 37% of 12.0 MiB]".
+    static QString jobLabel(const QString &label, int64_t jobDone, int64_t jobTotal);
+
     /// Whether the engine was told to stop.
     bool stopRequested() const { return m_stopRequested; }
     /// Removes the bar from the screen.
@@ -69,6 +77,9 @@ private:
     double m_speed = 0;
     QString m_phase;
     int m_drawnWidth = 0;
+    int64_t m_fileTotal = 0;
+    int64_t m_jobBefore = 0;
+    int64_t m_jobTotal = 0;
     bool m_stopRequested = false;
 };
 

@@ -99,6 +99,25 @@ private slots:
         QVERIFY(screen.written[3].trimmed().isEmpty());
     }
 
+    void theBarShowsTheJobsShare()
+    {
+        Screen screen;
+        {
+            TerminalProgress progress(ProgressDisplay::Bar, QStringLiteral("f"), screen.output());
+            progress.setJob(3 << 20, 4 << 20);
+            progress.phase(EnginePhase::Working, 0, 1 << 20);
+            screen.ms = 1000;
+            QVERIFY(!progress.update(1 << 19, 1 << 20, JobKind::Checksum));
+            QCOMPARE(progress.fileLength(), 1 << 20);
+        }
+        // A narrow bar keeps the end of the label, where the job's share is.
+        QVERIFY2(screen.written[1].contains(QStringLiteral("MiB]  50% [##########----------]")),
+                 qPrintable(screen.written[1]));
+        QCOMPARE(TerminalProgress::jobLabel(QStringLiteral("f"), 7 << 19, 4 << 20),
+                 QStringLiteral("f [job 87% of 4.0 MiB]"));
+        QCOMPARE(TerminalProgress::jobLabel(QStringLiteral("f"), 5, 0), QStringLiteral("f"));
+    }
+
     void noDisplayWritesNothing()
     {
         Screen screen;
