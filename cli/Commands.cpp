@@ -15,6 +15,7 @@
 #include "TerminalProgress.h"
 #include "UnpackArchive.h"
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -23,8 +24,28 @@ namespace obscurion::cli {
 
 namespace {
 
+/// Checksum lines waiting to be written: many small files would otherwise cost a system call
+/// each for their lines.
+QString pendingOutput;
+constexpr qsizetype PendingOutputLimit = 32 << 10;
+
+/// Writes the lines waiting; false when standard output takes them no more.
+bool flushOutput()
+{
+    if (pendingOutput.isEmpty())
+        return true;
+    const bool written = writeText(StandardStream::Output, pendingOutput);
+    pendingOutput.clear();
+    return written;
+}
+
 void printError(const QString &text)
 {
+    // A message comes after the lines of the files before it, as without the waiting lines.
+    if (!pendingOutput.isEmpty() && !flushOutput())
+        writeText(
+            StandardStream::Error,
+            QStringLiteral("obscurion-cli: standard output: the checksums cannot be written\n"));
     writeText(StandardStream::Error, QStringLiteral("obscurion-cli: ") + text + QLatin1Char('\n'));
 }
 
@@ -250,14 +271,20 @@ int checksum(const Invocation &in)
         if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
             kind != OutcomeKind::Done)
             return kind;
-        if (!writeText(StandardStream::Output, checksumLine(sum.value().text(), path))) {
+        pendingOutput += checksumLine(sum.value().text(), path);
+        if (pendingOutput.size() >= PendingOutputLimit && !flushOutput()) {
             printError(QStringLiteral("standard output: the checksums cannot be written"));
             outputLost = true;
             return OutcomeKind::Failed;
         }
         return OutcomeKind::Done;
     };
-    return forEachFile(in, work, &outputLost);
+    int status = forEachFile(in, work, &outputLost);
+    if (!flushOutput()) {
+        printError(QStringLiteral("standard output: the checksums cannot be written"));
+        status = std::max(status, int(ExitStatus::SomeFailed));
+    }
+    return status;
 }
 
 /// The files the folders among the paths hold, when there are folders to walk.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BlockPipeline.h"
 
+#include "WorkerPool.h"
+
 #include <algorithm>
-#include <system_error>
 
 namespace obscurion {
 
@@ -30,10 +31,11 @@ BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
     }
     m_running = m_workerCount;
     for (int w = 0; w < m_workerCount; ++w) {
-        try {
-            m_workers.emplace_back([this, w] { work(w); });
-        } catch (const std::system_error &) {
-            // No thread to be had (no memory for its stack, or too many processes).
+        if (!WorkerPool::shared().start([this, w] { work(w); })) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_running -= m_workerCount - w;
+            }
             m_ok = false;
             stop();
             return;
@@ -53,10 +55,8 @@ void BlockPipeline::stop()
         m_stopping = true;
     }
     m_changed.notify_all();
-    for (std::thread &t : m_workers) {
-        if (t.joinable())
-            t.join();
-    }
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_running == 0; });
 }
 
 void BlockPipeline::work(int worker)
@@ -90,10 +90,10 @@ void BlockPipeline::work(int worker)
         if (block.error)
             break;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        --m_running;
-    }
+    // The last touch of the pipeline: once the count is down, stop() may return and the
+    // pipeline go away, so the notification comes while the lock is still held.
+    std::lock_guard lock(m_mutex);
+    --m_running;
     m_changed.notify_all();
 }
 

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace obscurion {
@@ -20,7 +19,8 @@ namespace obscurion {
 /// order, as the layout cuts them.
 ///
 /// `read` and `transform` are called from two worker threads at once, each call for a
-/// different block; they must be safe for that (a positioned read of one file is).
+/// different block; they must be safe for that (a positioned read of one file is). The
+/// workers are threads of the process's pool, kept from file to file.
 class BlockPipeline
 {
 public:
@@ -73,8 +73,7 @@ private:
     std::condition_variable m_changed;
     int64_t m_next = 0; // the block the caller gets next
     bool m_stopping = false;
-    int m_running = 0;
-    std::vector<std::thread> m_workers;
+    int m_running = 0; // workers that have not ended yet
 };
 
 } // namespace obscurion

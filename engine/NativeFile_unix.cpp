@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace obscurion {
 
@@ -82,11 +83,15 @@ Status lockWhole(int fd, OpenMode mode)
 class PosixFile final : public RandomAccessFile
 {
 public:
-    explicit PosixFile(int fd) : m_fd(fd) {}
+    explicit PosixFile(int fd, int64_t sizeAtOpen = -1) : m_fd(fd), m_sizeAtOpen(sizeAtOpen) {}
     ~PosixFile() override { ::close(m_fd); }
 
     Result<int64_t> size() override
     {
+        // The engines ask for the length right after the open, which has just looked; a
+        // later call (a check that the length held) looks again.
+        if (m_sizeAtOpen >= 0)
+            return std::exchange(m_sizeAtOpen, -1);
         struct stat st
         {};
         if (::fstat(m_fd, &st) != 0)
@@ -162,6 +167,7 @@ private:
     }
 
     int m_fd;
+    int64_t m_sizeAtOpen;
 };
 
 /// The process's umask, read without changing it where the kernel tells it.
@@ -215,7 +221,8 @@ public:
             ::close(fd);
             return locked.error();
         }
-        return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
+        return std::unique_ptr<RandomAccessFile>(
+            std::make_unique<PosixFile>(fd, int64_t(st.st_size)));
     }
 
     Status remove(const QString &path) override
