@@ -8,12 +8,18 @@
 #include "CryptFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
+#include "FolderRun.h"
+#include "FolderWalk.h"
 #include "PasswordCodes.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMetaObject>
+
+#include <chrono>
+#include <utility>
 
 namespace obscurion {
 
@@ -69,7 +75,8 @@ void JobRunner::runShredJob()
     const PromptAnswer answer = m_prompter.message(
         QStringLiteral("Confirmation"),
         QStringLiteral("Are you sure you want to shred this file? You will not be able to "
-                       "recover it's data!"),
+                       "recover it's data!") +
+            folderCountLine(),
         PromptIcon::None, PromptButtons::YesNo);
     if (answer != PromptAnswer::Yes)
         return;
@@ -99,6 +106,7 @@ void JobRunner::runJob(JobType type)
         m_view.clearChecksums();
 
     FilesSeen seen;
+    countJobBytes();
     const int count = m_view.entryCount();
     bool completed = true;
     for (int index = 0; index < count && completed; ++index) {
@@ -106,7 +114,9 @@ void JobRunner::runJob(JobType type)
         m_view.selectEntry(index);
         const QString path = m_view.entry(index);
         EntryEnd end = EntryEnd::Next;
-        if (!m_view.fileExists(path))
+        if (isFolder(path))
+            end = folderEntry(path, type, encrypt, seen);
+        else if (!m_view.fileExists(path))
             end = fileNotFound(path, type);
         else if (type == JobType::Cipher)
             end = cipherEntry(path, encrypt, seen);
@@ -115,6 +125,8 @@ void JobRunner::runJob(JobType type)
         else
             end = checksumEntry(path);
         completed = end == EntryEnd::Next && !m_interrupted;
+        if (!isFolder(path))
+            m_jobBytesDone += regularFileSize(path);
     }
 
     if (completed) {
@@ -148,10 +160,10 @@ bool JobRunner::askForMissingPassword()
     return true;
 }
 
-JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, FilesSeen &seen)
+std::optional<QByteArray> JobRunner::cipherPassword(bool encrypt)
 {
     if (!askForMissingPassword())
-        return EntryEnd::EndJob;
+        return std::nullopt;
     if (!encrypt && m_view.password().size() > MaxArchivePasswordLength) {
         m_prompter.message(QStringLiteral("Long Password"),
                            QStringLiteral("Password is too long. Self-Decrypting archives "
@@ -164,8 +176,16 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
     if (!password.ok()) {
         m_prompter.message(QStringLiteral("Error"), password.error().description,
                            PromptIcon::Error);
-        return EntryEnd::EndJob;
+        return std::nullopt;
     }
+    return password.value();
+}
+
+JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, FilesSeen &seen)
+{
+    const std::optional<QByteArray> password = cipherPassword(encrypt);
+    if (!password)
+        return EntryEnd::EndJob;
     // Encrypting a file twice in one job would leave it as it was and report success.
     if (const std::optional<QString> earlier = encrypt ? seen.earlierName(path) : std::nullopt) {
         m_prompter.message(QStringLiteral("File listed twice"),
@@ -179,9 +199,8 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
 
     Status outcome;
     m_worker.run([&](EngineContext context) {
-        outcome = encrypt
-                      ? CryptFile(path, password.value(), context)
-                      : BuildSelfDecryptor(path, password.value(), selfDecryptorImage(), context);
+        outcome = encrypt ? CryptFile(path, *password, context)
+                          : BuildSelfDecryptor(path, *password, selfDecryptorImage(), context);
     });
     if (outcome.failed())
         ReportJobError(outcome.error());
@@ -214,6 +233,120 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
     else
         result = outcome.error().description;
     m_view.appendChecksum(result + QStringLiteral(" <- ") + path);
+    return EntryEnd::Next;
+}
+
+QString JobRunner::folderCountLine() const
+{
+    int64_t files = 0;
+    bool anyFolder = false;
+    for (int i = 0; i < m_view.entryCount(); ++i) {
+        const QString path = m_view.entry(i);
+        if (!isFolder(path))
+            continue;
+        anyFolder = true;
+        files += summarizeFolder(path).files;
+    }
+    if (!anyFolder)
+        return {};
+    return LineBreak + LineBreak +
+           QStringLiteral("The folders on the File List hold %1 file%2.")
+               .arg(files)
+               .arg(files == 1 ? QString() : QStringLiteral("s"));
+}
+
+void JobRunner::countJobBytes()
+{
+    m_jobBytesDone = 0;
+    m_jobBytesTotal = 0;
+    const int count = m_view.entryCount();
+    // One file's own figures say it all; a job over several shows its share of the whole.
+    if (count == 1 && !isFolder(m_view.entry(0)))
+        return;
+    for (int i = 0; i < count; ++i) {
+        const QString path = m_view.entry(i);
+        m_jobBytesTotal += isFolder(path) ? summarizeFolder(path).bytes : regularFileSize(path);
+    }
+}
+
+JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bool encrypt,
+                                           FilesSeen &seen)
+{
+    QByteArray password;
+    if (type == JobType::Cipher) {
+        if (!encrypt) {
+            m_prompter.message(QStringLiteral("Error"),
+                               QStringLiteral("This is a folder. A self-decrypting archive "
+                                              "holds one file; add the files one by one:") +
+                                   LineBreak + path,
+                               PromptIcon::Error);
+            return EntryEnd::Next;
+        }
+        const std::optional<QByteArray> codes = cipherPassword(true);
+        if (!codes)
+            return EntryEnd::EndJob;
+        password = *codes;
+    }
+    if (type == JobType::Checksum)
+        m_view.showChecksums();
+
+    // Checksum lines reach the window in batches, a tenth of a second apart.
+    QStringList lines;
+    auto lastBatch = std::chrono::steady_clock::now();
+    auto addLine = [&](const QString &line) {
+        lines << line;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastBatch < std::chrono::milliseconds(100))
+            return;
+        lastBatch = now;
+        QMetaObject::invokeMethod(
+            this, [this, batch = std::exchange(lines, {})] { m_view.appendChecksums(batch); },
+            Qt::QueuedConnection);
+    };
+
+    ByteTotal &total = m_view.byteTotal();
+    const FolderRun::FileWork work = [&](const QString &file, EngineContext context) -> Status {
+        switch (type) {
+        case JobType::Cipher:
+            if (const std::optional<QString> earlier = seen.earlierName(file))
+                return EngineError{ErrorNumber::InvalidArgument,
+                                   QStringLiteral("skipped; it is the same file as %1, "
+                                                  "done earlier in this job")
+                                       .arg(*earlier)};
+            return CryptFile(file, password, context);
+        case JobType::Shred: {
+            const Outcome<int64_t> shredded = ShredFile(file, total, context);
+            if (shredded.failed())
+                return shredded.error();
+            return shredded.wasStopped() ? Status::stopped() : Status{};
+        }
+        case JobType::Checksum: {
+            const Outcome<Checksum> sum = FileChecksum(file, total, context);
+            const QString result = sum.ok()           ? sum.value().text()
+                                   : sum.wasStopped() ? QStringLiteral("stopped")
+                                                      : sum.error().description;
+            addLine(result + QStringLiteral(" <- ") + file);
+            return sum.wasStopped() ? Status::stopped() : Status{};
+        }
+        }
+        return {};
+    };
+
+    std::vector<FolderFailure> failures;
+    int64_t bytes = 0;
+    m_worker.run([&](EngineContext context) {
+        FolderRun run(context, [&context](const QString &text) { context.progress.status(text); });
+        run.setJobBytes(m_jobBytesDone, m_jobBytesTotal);
+        run.run(path, work, type == JobType::Shred);
+        failures = run.failures();
+        bytes = run.bytesDone();
+    });
+    m_jobBytesDone += bytes;
+    if (!lines.isEmpty())
+        m_view.appendChecksums(lines);
+    if (!failures.empty())
+        m_prompter.message(QStringLiteral("Error"), folderFailureText(path, failures),
+                           PromptIcon::Error);
     return EntryEnd::Next;
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace obscurion {
 
@@ -71,6 +72,13 @@ private:
     EntryEnd shredEntry(const QString &path);
     EntryEnd checksumEntry(const QString &path);
     EntryEnd fileNotFound(const QString &path, JobType type);
+    // A folder on the File List: one entry for all its files.
+    EntryEnd folderEntry(const QString &path, JobType type, bool encrypt, FilesSeen &seen);
+    QString folderCountLine() const;
+    void countJobBytes();
+    /// The password box's text as codes for the engines, after the reminder and the length
+    /// check; nothing when the job is to end.
+    std::optional<QByteArray> cipherPassword(bool encrypt);
     bool askForMissingPassword();
     void ReportJobError(const EngineError &error);
     void EndJob(bool encrypt);
@@ -84,6 +92,8 @@ private:
     JobWorker m_worker;
     JobState m_state = JobState::Idle;
     bool m_interrupted = false;
+    int64_t m_jobBytesDone = 0;
+    int64_t m_jobBytesTotal = 0;
 };
 
 } // namespace obscurion

@@ -544,6 +544,126 @@ private slots:
             QVERIFY(!job.changed(name));
     }
 
+    // A folder entry stands for its files. The tree: d/a, d/sub/b, d/sub/c, links d/sub/tofile
+    // and d/tofolder, an empty d/empty and a journal. Rows: the job, the boxes after any
+    // confirmation, what the last box names, the checksum lines (%x: the path of d/x), which
+    // files are left as they were, and which are gone.
+    void folderEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("vanishes");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("unchanged");
+        QTest::addColumn<QStringList>("gone");
+        const QStringList links{"sub/tofile: a symbolic link; skipped",
+                                "tofolder: a symbolic link; skipped"};
+        QTest::newRow("checksum: one line per file in byte order")
+            << "checksum"
+            << "" << QStringList{"Error"} << links
+            << QStringList{"1/2/3/4 <- %a", "FF/10/0/A <- %sub/b", "0/0/0/0 <- %sub/c"}
+            << QStringList{"a", "sub/b", "sub/c"} << QStringList{};
+        QTest::newRow("encrypt: every file, links named")
+            << "encrypt"
+            << "" << QStringList{"Error"} << links << QStringList{} << QStringList{"sub/c"}
+            << QStringList{};
+        QTest::newRow("a file that goes away before its turn")
+            << "encrypt"
+            << "sub/b" << QStringList{"Error"}
+            << QStringList{"sub/b: No such file or directory"} + links << QStringList{}
+            << QStringList{"sub/c"} << QStringList{"sub/b"};
+        QTest::newRow("shred: every file, the emptied folders removed")
+            << "shred"
+            << "" << QStringList{"Error"} << links << QStringList{} << QStringList{}
+            << QStringList{"a", "sub/b", "sub/c", "empty"};
+        QTest::newRow("self-decrypt refuses a folder")
+            << "sfx"
+            << "" << QStringList{"Error"} << QStringList{"A self-decrypting archive holds one file"}
+            << QStringList{} << QStringList{"a", "sub/b", "sub/c"} << QStringList{};
+    }
+
+    void folderEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, vanishes);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, unchanged);
+        QFETCH(QStringList, gone);
+        Job job;
+        QVERIFY(QDir(job.dir.path()).mkpath("d/sub") && QDir(job.dir.path()).mkpath("d/empty"));
+        job.list({"d/a=01020304", "d/sub/b=FF10000A", "d/sub/c=", "d/.a.obscurion-journal=00",
+                  "after=0102"});
+        job.view.entries = QStringList{job.path("d"), job.path("after")};
+        QVERIFY(QFile::link("../a", job.path("d/sub/tofile")));
+        QVERIFY(QFile::link("sub", job.path("d/tofolder")));
+        if (!vanishes.isEmpty())
+            job.files.beforeOpen = [&](const QString &path) {
+                if (path == job.path("d/sub/b"))
+                    QFile::remove(job.path("d/" + vanishes));
+            };
+        if (kind == "checksum")
+            job.runner.runChecksumJob();
+        else if (kind == "shred")
+            job.prompter.answer(PromptAnswer::Yes), job.runner.runShredJob();
+        else
+            job.view.encrypt = kind == "encrypt", job.runner.runCipherJob();
+
+        QStringList titles = job.titles();
+        if (kind == "shred") {
+            QCOMPARE(titles.takeFirst(), QStringLiteral("Confirmation"));
+            QVERIFY(job.prompter.shown.first().text.endsWith(
+                "\r\n\r\nThe folders on the File List hold 3 files."));
+        }
+        QCOMPARE(titles, boxes);
+        for (const QString &text : named)
+            QVERIFY2(job.prompter.shown.last().text.contains(text),
+                     qPrintable(job.prompter.shown.last().text));
+        for (QString &line : lines)
+            line.replace(QRegularExpression("%(.*)$"), job.path("d") + "/\\1");
+        if (kind == "checksum")
+            QCOMPARE(job.view.checksumLines,
+                     lines + QStringList{"1/2/0/0 <- " + job.path("after")});
+        // The folder is one entry: one counter, the selection on the folder, then the next.
+        QCOMPARE(job.count("counter 1/2"), 1);
+        QCOMPARE(job.count("flash"), 1);
+        QCOMPARE(job.view.selected, 1);
+        for (const QString &name : {"a", "sub/b", "sub/c"}) {
+            const QString file = "d/" + name;
+            if (gone.contains(name))
+                QVERIFY2(!job.exists(file), qPrintable(file));
+            else
+                QCOMPARE(job.changed(file), !unchanged.contains(name));
+        }
+        QCOMPARE(job.exists("d/empty"), !gone.contains("empty"));
+        QVERIFY(!job.changed("d/.a.obscurion-journal"));
+        if (kind == "shred")
+            QVERIFY(!job.exists("after"));
+        else
+            QCOMPARE(job.changed("after"), kind == "encrypt");
+    }
+
+    void stopEndsTheFileInWorkAndTheRestOfTheFolder()
+    {
+        Job job;
+        QVERIFY(QDir(job.dir.path()).mkpath("d"));
+        job.list({"d/a#3000", "d/b#3000", "after#3000"});
+        job.view.entries = QStringList{job.path("d"), job.path("after")};
+        job.view.onStats = [&](const StatsDisplay &) {
+            if (job.view.counter != QLatin1String("1/2") || !job.prompter.shown.isEmpty())
+                return;
+            job.prompter.answer(PromptAnswer::Yes);
+            job.runner.stop();
+        };
+        job.runner.runCipherJob();
+        QCOMPARE(job.titles(), QStringList{"STOP"});
+        QVERIFY(!job.changed("d/a"));
+        QVERIFY(!job.changed("d/b"));
+        QVERIFY(job.changed("after"));
+    }
+
     void readOnlyFileIsChecksummed()
     {
         Job job;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace obscurion::testing {
@@ -19,9 +20,13 @@ public:
     EngineError failure{75, QStringLiteral("Permission denied")};
     int writeDelayMs = 0;
     std::atomic<int> writes = 0;
+    /// Runs before each open, with the path (on the engine's thread).
+    std::function<void(const QString &path)> beforeOpen;
 
     Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
     {
+        if (beforeOpen)
+            beforeOpen(path);
         if (path == failOpen)
             return failure;
         return wrap(native().open(path, mode));
