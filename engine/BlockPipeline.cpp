@@ -11,6 +11,13 @@ namespace {
 // Two readers keep the one writer busy; more only add contention for the page cache.
 constexpr int WorkerCount = 2;
 constexpr int SlotCount = 5;
+// Up to this many blocks the caller's thread does the work itself.
+constexpr int64_t AtHandBlocks = 2;
+
+EngineError shorterFile()
+{
+    return {ErrorNumber::DeviceIo, QStringLiteral("The file became shorter while it was read.")};
+}
 } // namespace
 
 BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
@@ -19,6 +26,13 @@ BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
 {
     if (m_blockCount == 0)
         return;
+    if (m_blockCount <= AtHandBlocks) {
+        m_atHand = true;
+        m_slots.resize(1);
+        m_slots[0].buffer = BlockBuffer(size_t(layout.largestBlock()));
+        m_ok = m_slots[0].buffer.data() != nullptr;
+        return;
+    }
     m_workerCount = int(std::min<int64_t>(WorkerCount, m_blockCount));
     m_slots.resize(SlotCount);
     const size_t size = size_t(layout.largestBlock());
@@ -77,8 +91,7 @@ void BlockPipeline::work(int worker)
         if (!got.ok())
             block.error = got.error();
         else if (got.value() != int64_t(block.data.size()))
-            block.error = EngineError{ErrorNumber::DeviceIo,
-                                      QStringLiteral("The file became shorter while it was read.")};
+            block.error = shorterFile();
         else
             block.summary = m_transform(offset, block.data);
         {
@@ -97,8 +110,38 @@ void BlockPipeline::work(int worker)
     m_changed.notify_all();
 }
 
+BlockPipeline::Block BlockPipeline::nextAtHand()
+{
+    const int64_t index = m_next;
+    if (index >= m_blockCount || !m_ok)
+        return {m_layout.length(), {}, std::nullopt, 0};
+    if (m_stopping || (m_slots[0].index >= 0 && m_slots[0].block.error))
+        return {
+            m_layout.start(index),
+            {},
+            EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file was not read to its end.")},
+            0};
+    Slot &slot = m_slots[0];
+    const int64_t offset = m_layout.start(index);
+    Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
+    Result<int64_t> got = m_read(offset, block.data);
+    if (!got.ok())
+        block.error = got.error();
+    else if (got.value() != int64_t(block.data.size()))
+        block.error = shorterFile();
+    else
+        block.summary = m_transform(offset, block.data);
+    slot.block = block;
+    slot.index = index;
+    if (!block.error)
+        ++m_next;
+    return block;
+}
+
 BlockPipeline::Block BlockPipeline::next()
 {
+    if (m_atHand)
+        return nextAtHand();
     std::unique_lock lock(m_mutex);
     const int64_t index = m_next;
     if (index >= m_blockCount || !m_ok)

@@ -82,7 +82,8 @@ void FolderRun::run(const QString &folder, const FileWork &work, bool removeEmpt
             if (m_lastStatus == std::chrono::steady_clock::time_point{} ||
                 now - m_lastStatus >= StatusInterval) {
                 m_lastStatus = now;
-                m_showStatus(statusText(item.path, m_jobBefore + m_bytesDone, m_jobTotal));
+                m_showStatus(statusText(item.path, m_jobBefore + m_bytesDone,
+                                        m_jobTotal ? m_jobTotal->load() : 0));
             }
             Observer observer(*this, item.path);
             const Status outcome =

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -41,8 +42,9 @@ public:
     /// empty when its files are done is removed (what the shredder leaves).
     void run(const QString &folder, const FileWork &work, bool removeEmptied = false);
 
-    /// Bytes of the whole job before this folder, and the job's total, for the Status line.
-    void setJobBytes(int64_t before, int64_t total)
+    /// Bytes of the whole job before this folder, and where the job's total appears once it
+    /// is counted (negative until then), for the Status line.
+    void setJobBytes(int64_t before, const std::atomic<int64_t> *total)
     {
         m_jobBefore = before;
         m_jobTotal = total;
@@ -53,7 +55,8 @@ public:
     /// The bytes of the files worked on (as their engines saw them).
     int64_t bytesDone() const { return m_bytesDone; }
 
-    /// The Status line for a file: its path and, in a job over several files, the job's share.
+    /// The Status line for a file: its path and, when the job's total is known (positive), the
+    /// job's share.
     static QString statusText(const QString &path, int64_t jobDone, int64_t jobTotal);
 
 private:
@@ -65,7 +68,7 @@ private:
     bool m_stopped = false;
     int64_t m_bytesDone = 0;
     int64_t m_jobBefore = 0;
-    int64_t m_jobTotal = 0;
+    const std::atomic<int64_t> *m_jobTotal = nullptr;
     int m_lastSecond = -1;
     std::chrono::steady_clock::time_point m_lastStatus{};
 };

@@ -13,6 +13,7 @@
 #include "PasswordCodes.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
+#include "WorkerPool.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -258,15 +259,24 @@ QString JobRunner::folderCountLine() const
 void JobRunner::countJobBytes()
 {
     m_jobBytesDone = 0;
-    m_jobBytesTotal = 0;
-    const int count = m_view.entryCount();
+    // A job that ends before the count does leaves it to end by itself.
+    m_jobBytesTotal = std::make_shared<std::atomic<int64_t>>(-1);
+    QStringList paths;
+    for (int i = 0; i < m_view.entryCount(); ++i)
+        paths << m_view.entry(i);
     // One file's own figures say it all; a job over several shows its share of the whole.
-    if (count == 1 && !isFolder(m_view.entry(0)))
+    if (paths.size() == 1 && !isFolder(paths.first()))
         return;
-    for (int i = 0; i < count; ++i) {
-        const QString path = m_view.entry(i);
-        m_jobBytesTotal += isFolder(path) ? summarizeFolder(path).bytes : regularFileSize(path);
-    }
+    // Counted beside the job, so the first file need not wait for a walk of every folder.
+    (void)WorkerPool::shared().start([paths, total = m_jobBytesTotal] {
+        int64_t sum = 0;
+        for (const QString &path : paths) {
+            if (total.use_count() == 1)
+                return; // the job is over
+            sum += isFolder(path) ? summarizeFolder(path).bytes : regularFileSize(path);
+        }
+        total->store(sum);
+    });
 }
 
 JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bool encrypt,
@@ -290,13 +300,14 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
     if (type == JobType::Checksum)
         m_view.showChecksums();
 
-    // Checksum lines reach the window in batches, a tenth of a second apart.
+    // Checksum lines reach the window in batches, at most fifty a second: the window inserts
+    // one batch while the worker goes on, and a batch costs about as much as one line.
     QStringList lines;
     auto lastBatch = std::chrono::steady_clock::now();
     auto addLine = [&](const QString &line) {
         lines << line;
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastBatch < std::chrono::milliseconds(100))
+        if (now - lastBatch < std::chrono::milliseconds(20))
             return;
         lastBatch = now;
         QMetaObject::invokeMethod(
@@ -336,7 +347,7 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
     int64_t bytes = 0;
     m_worker.run([&](EngineContext context) {
         FolderRun run(context, [&context](const QString &text) { context.progress.status(text); });
-        run.setJobBytes(m_jobBytesDone, m_jobBytesTotal);
+        run.setJobBytes(m_jobBytesDone, m_jobBytesTotal.get());
         run.run(path, work, type == JobType::Shred);
         failures = run.failures();
         bytes = run.bytesDone();

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -93,7 +94,8 @@ private:
     JobState m_state = JobState::Idle;
     bool m_interrupted = false;
     int64_t m_jobBytesDone = 0;
-    int64_t m_jobBytesTotal = 0;
+    /// The job's bytes, counted beside the job; negative until counted.
+    std::shared_ptr<std::atomic<int64_t>> m_jobBytesTotal;
 };
 
 } // namespace obscurion
