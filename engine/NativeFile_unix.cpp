@@ -171,12 +171,12 @@ private:
 };
 
 /// The process's umask, read without changing it where the kernel tells it.
-mode_t processUmask()
+mode_t readUmask()
 {
+    // readAll, not a loop on atEnd(): the kernel's files have no size, so atEnd() is true at once.
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
+        for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("Umask:")) {
                 bool ok = false;
                 const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
@@ -187,6 +187,14 @@ mode_t processUmask()
     }
     const mode_t mask = ::umask(022);
     ::umask(mask);
+    return mask;
+}
+
+/// The umask, read once: the program never changes it, and reading it for every archive of a
+/// command over many files cost more than writing the archive.
+mode_t processUmask()
+{
+    static const mode_t mask = readUmask();
     return mask;
 }
 
