@@ -200,7 +200,7 @@ if [[ -x /usr/bin/time ]]; then
     }
     peak "checksum -r memory" "$CLI" checksum -r "$M"
     peak "encrypt -r memory" "$CLI" encrypt -r --password-file "$PW" "$M"
-    peak "shred -r memory" "$CLI" shred --yes -r "$M"
+    # shred -r is left out: it flushes every file before deleting it, minutes for 100,000.
     rm -rf "$M"
 else
     skip "peak memory, 100,000 files" "/usr/bin/time is not installed"

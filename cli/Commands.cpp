@@ -127,7 +127,7 @@ private:
             return stoppedStatus();
         if (m_outputLost && *m_outputLost)
             return ExitStatus::SomeFailed;
-        TerminalProgress progress(m_display, printableName(path));
+        TerminalProgress progress(m_display, printableName(path), m_output);
         progress.setJob(m_jobDone, m_jobTotal);
         const OutcomeKind outcome = m_work(path, progress);
         progress.clear();
@@ -176,6 +176,9 @@ private:
     const bool *m_outputLost;
     const FolderEnd &m_folderEnd;
     ProgressDisplay m_display;
+    // Made once: a clock and its functions for every file of a large folder cost as much as
+    // the file's checksum.
+    ProgressOutput m_output = ProgressOutput::standardError();
     int64_t m_jobTotal = 0;
     int64_t m_jobDone = 0;
     bool m_anyFailed = false;

@@ -115,8 +115,10 @@ void JobRunner::runJob(JobType type)
         m_view.selectEntry(index);
         const QString path = m_view.entry(index);
         EntryEnd end = EntryEnd::Next;
-        if (isFolder(path))
+        if (standsForFiles(path, type))
             end = folderEntry(path, type, encrypt, seen);
+        else if (type == JobType::Shred && isFolder(path))
+            end = shredEntry(path); // a link to a folder, which the shredder refuses
         else if (!m_view.fileExists(path))
             end = fileNotFound(path, type);
         else if (type == JobType::Cipher)
@@ -126,7 +128,7 @@ void JobRunner::runJob(JobType type)
         else
             end = checksumEntry(path);
         completed = end == EntryEnd::Next && !m_interrupted;
-        if (!isFolder(path))
+        if (!standsForFiles(path, type))
             m_jobBytesDone += regularFileSize(path);
     }
 
@@ -237,13 +239,20 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
     return EntryEnd::Next;
 }
 
+bool JobRunner::standsForFiles(const QString &path, JobType type)
+{
+    // Shred refuses a link, also one to a folder, as it refuses one to a file (ShredFile
+    // says so); no folder behind it is walked.
+    return isFolder(path) && !(type == JobType::Shred && FileSystem::native().isSymbolicLink(path));
+}
+
 QString JobRunner::folderCountLine() const
 {
     int64_t files = 0;
     bool anyFolder = false;
     for (int i = 0; i < m_view.entryCount(); ++i) {
         const QString path = m_view.entry(i);
-        if (!isFolder(path))
+        if (!standsForFiles(path, JobType::Shred))
             continue;
         anyFolder = true;
         files += summarizeFolder(path).files;

@@ -76,6 +76,8 @@ private:
     // A folder on the File List: one entry for all its files.
     EntryEnd folderEntry(const QString &path, JobType type, bool encrypt, FilesSeen &seen);
     QString folderCountLine() const;
+    /// Whether the entry is a folder that the job walks.
+    static bool standsForFiles(const QString &path, JobType type);
     void countJobBytes();
     /// The password box's text as codes for the engines, after the reminder and the length
     /// check; nothing when the job is to end.

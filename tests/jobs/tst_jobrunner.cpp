@@ -645,6 +645,20 @@ private slots:
             QCOMPARE(job.changed("after"), kind == "encrypt");
     }
 
+    void shredDoesNotWalkALinkToAFolder()
+    {
+        Job job;
+        QVERIFY(QDir(job.dir.path()).mkpath("d"));
+        job.list({"d/a=01"});
+        QVERIFY(QFile::link("d", job.path("link")));
+        job.view.entries = QStringList{job.path("link")};
+        job.prompter.answer(PromptAnswer::Yes);
+        job.runner.runShredJob();
+        QCOMPARE(job.titles(), (QStringList{"Confirmation", "Error"}));
+        QVERIFY(!job.prompter.shown.first().text.contains("folders"));
+        QVERIFY(!job.changed("d/a"));
+    }
+
     void stopEndsTheFileInWorkAndTheRestOfTheFolder()
     {
         Job job;
