@@ -128,7 +128,7 @@ private:
         if (m_outputLost && *m_outputLost)
             return ExitStatus::SomeFailed;
         TerminalProgress progress(m_display, printableName(path), m_output);
-        progress.setJob(m_jobDone, m_jobTotal);
+        progress.setJob(m_jobDone, m_jobTotal, &m_pace);
         const OutcomeKind outcome = m_work(path, progress);
         progress.clear();
         m_jobDone += progress.fileLength();
@@ -179,6 +179,7 @@ private:
     // Made once: a clock and its functions for every file of a large folder cost as much as
     // the file's checksum.
     ProgressOutput m_output = ProgressOutput::standardError();
+    TerminalProgress::JobPace m_pace;
     int64_t m_jobTotal = 0;
     int64_t m_jobDone = 0;
     bool m_anyFailed = false;

@@ -124,10 +124,18 @@ QString TerminalProgress::plainLine(const QString &label, int64_t done, int64_t 
         .arg(tail);
 }
 
-void TerminalProgress::setJob(int64_t before, int64_t total)
+void TerminalProgress::setJob(int64_t before, int64_t total, JobPace *pace)
 {
     m_jobBefore = before;
     m_jobTotal = total;
+    m_pace = pace;
+    if (!pace)
+        return;
+    if (pace->startMs < 0) {
+        pace->startMs = m_startMs;
+        pace->lastLineMs = m_startMs;
+    }
+    m_lastLineMs = pace->lastLineMs;
 }
 
 QString TerminalProgress::jobLabel(const QString &label, int64_t jobDone, int64_t jobTotal)
@@ -175,6 +183,13 @@ void TerminalProgress::show(int64_t done, int64_t total, bool phaseChanged)
 {
     const QString label = jobLabel(m_label, m_jobBefore + done, m_jobTotal);
     if (m_display == ProgressDisplay::Bar) {
+        // A new file's first bar waits its turn; the file in work redraws as it goes.
+        if (m_pace && m_drawnWidth == 0 && !phaseChanged) {
+            const int64_t now = m_output.now();
+            if (m_pace->lastBarMs >= 0 && now - m_pace->lastBarMs < BarIntervalMs)
+                return;
+            m_pace->lastBarMs = now;
+        }
         const int columns = m_output.columns();
         const QString line =
             barLine(label, done, total, m_speed, (columns > 0 ? columns : 80) - 1, m_phase);
@@ -186,11 +201,14 @@ void TerminalProgress::show(int64_t done, int64_t total, bool phaseChanged)
     // Plain lines only for work long enough to want them, and not more often than the
     // interval; a new phase of such work is told at once.
     const int64_t now = m_output.now();
+    const int64_t started = m_pace ? m_pace->startMs : m_startMs;
     const bool due = now - m_lastLineMs >= LineIntervalMs;
-    const bool longWork = now - m_startMs >= LineIntervalMs;
+    const bool longWork = now - started >= LineIntervalMs;
     if (!due && !(phaseChanged && !m_phase.isEmpty() && longWork))
         return;
     m_lastLineMs = now;
+    if (m_pace)
+        m_pace->lastLineMs = now;
     m_output.write(plainLine(label, done, total, m_speed, m_phase));
 }
 

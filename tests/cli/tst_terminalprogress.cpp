@@ -118,6 +118,24 @@ private slots:
         QCOMPARE(TerminalProgress::jobLabel(QStringLiteral("f"), 5, 0), QStringLiteral("f"));
     }
 
+    void manySmallFilesShowALineNowAndThen()
+    {
+        Screen screen;
+        TerminalProgress::JobPace pace;
+        for (int file = 0; file < 120; ++file) {
+            TerminalProgress progress(ProgressDisplay::Lines, QStringLiteral("f%1").arg(file),
+                                      screen.output());
+            progress.setJob(file * 10, 1200, &pace);
+            progress.phase(EnginePhase::Working, 0, 10);
+            screen.ms += 50;
+            QVERIFY(!progress.update(10, 10, JobKind::Checksum));
+        }
+        // 6 seconds of files of a twentieth of a second each: one line after 5 seconds.
+        QCOMPARE(screen.written.size(), 1);
+        QVERIFY2(screen.written[0].startsWith(QStringLiteral("obscurion-cli: f99 [job 83% of ")),
+                 qPrintable(screen.written[0]));
+    }
+
     void noDisplayWritesNothing()
     {
         Screen screen;
