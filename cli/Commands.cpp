@@ -127,7 +127,9 @@ private:
             return stoppedStatus();
         if (m_outputLost && *m_outputLost)
             return ExitStatus::SomeFailed;
-        TerminalProgress progress(m_display, printableName(path), m_output);
+        TerminalProgress progress(
+            m_display, m_display == ProgressDisplay::None ? QString() : printableName(path),
+            m_output);
         progress.setJob(m_jobDone, m_jobTotal, &m_pace);
         const OutcomeKind outcome = m_work(path, progress);
         progress.clear();
