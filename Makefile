@@ -8,8 +8,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev \
 	gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xdotool x11-utils imagemagick python3 \
-	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux \
-	desktop-file-utils clang libclang-rt-14-dev dpkg-dev \
+	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux strace \
+	desktop-file-utils clang libclang-rt-14-dev dpkg-dev fusefat dosfstools \
 	python3-pyatspi at-spi2-core dbus dbus-x11
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -17,7 +17,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Where `make install` puts the program; DESTDIR stages it for a package.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-sanitize test-tsan bench format clean screenshot install package windows test-windows
+.PHONY: all deps build run test test-sanitize fuzz test-tsan bench format clean screenshot install package windows test-windows
 
 all: build
 
@@ -54,7 +54,7 @@ package: build
 # mingw without the sanitizers, and it is the slowest test.
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
-	-fno-omit-frame-pointer
+	-fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
@@ -66,7 +66,26 @@ $(SANITIZE_DIR)/build.ninja: CMakeLists.txt
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^stub_wine$$'
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^(stub_wine|kill_cli)$$'
+	$(MAKE) --no-print-directory fuzz
+
+# The readers of outside bytes (the archive marker reader, the unpacker) under libFuzzer with
+# the same sanitizers and the library's own checks, built with clang, for FUZZ_SECONDS each
+# (about a minute in all).
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined \
+	-fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
+
+$(FUZZ_DIR)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOBSCURION_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+
+fuzz: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_archivemarker fuzz_unpackarchive
+	$(SANITIZE_ENV) bash tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The engines' threads (the block pipeline and the tests that drive it through the engines)
 # under ThreadSanitizer. setarch -R turns address randomisation off for the run: the runtime

@@ -21,13 +21,15 @@ std::optional<Command> commandNamed(const QString &name)
         return Command::Checksum;
     if (name == QLatin1String("shred"))
         return Command::Shred;
+    if (name == QLatin1String("recover"))
+        return Command::Recover;
     return std::nullopt;
 }
 
 bool takesPassword(Command command)
 {
     return command == Command::Encrypt || command == Command::SelfDecryptor ||
-           command == Command::Unpack;
+           command == Command::Unpack || command == Command::Recover;
 }
 
 /// Whether the options fit the command; the error otherwise.
@@ -49,6 +51,14 @@ QString checkCombination(const Invocation &in, bool passwordFileGiven, bool pass
         return QStringLiteral("-o belongs to the unpack command");
     if (in.command == Command::Shred && !in.confirmed)
         return QStringLiteral("shred destroys the files; add --yes to confirm");
+    if ((in.undo || in.listRuns) && in.command != Command::Recover)
+        return QStringLiteral("%1 belongs to the recover command")
+            .arg(in.undo ? QStringLiteral("--undo") : QStringLiteral("--list"));
+    if (in.listRuns) {
+        if (in.undo || passwordFileGiven || passwordStdinGiven || !in.files.isEmpty())
+            return QStringLiteral("recover --list takes no password, files or --undo");
+        return {};
+    }
     if (in.command == Command::Unpack) {
         if (in.files.size() != 1)
             return QStringLiteral("unpack takes one archive");
@@ -111,6 +121,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             in.recursive = true;
         } else if (arg == QLatin1String("--yes")) {
             in.confirmed = true;
+        } else if (arg == QLatin1String("--undo")) {
+            in.undo = true;
+        } else if (arg == QLatin1String("--list")) {
+            in.listRuns = true;
         } else if (arg == QLatin1String("--password-stdin")) {
             passwordStdinGiven = true;
             in.passwordSource = PasswordSource::StandardInput;
@@ -146,10 +160,15 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage:\n"
-        "  obscurion-cli encrypt  [PW] [-r] FILE...         in place; the same command decrypts\n"
+        "  obscurion-cli encrypt  [PW] [-r] FILE...         in place; the same command decrypts;\n"
+        "                                                   a file left by an interrupted run is\n"
+        "                                                   finished first\n"
+        "  obscurion-cli recover  [PW] [--undo] FILE...     finishes (or with --undo reverses) an\n"
+        "  obscurion-cli recover  --list                    interrupted in-place run\n"
         "  obscurion-cli sfx      [PW] FILE...              writes FILE.exe beside each FILE\n"
         "  obscurion-cli unpack   [PW] ARCHIVE -o OUTPUT    decrypts a self-decrypting archive\n"
-        "                                                   without running it\n"
+        "                                                   without running it; -o - writes to\n"
+        "                                                   standard output\n"
         "  obscurion-cli checksum [-r] FILE...              one line per file: CHECKSUM <- PATH\n"
         "                                                   (a PATH with a line break: the line\n"
         "                                                   begins with \\, and \\\\, \\n, \\r\n"
@@ -160,8 +179,12 @@ QString usageText()
         "     FILE may also be a named pipe, such as <(command). The bytes read are the\n"
         "     character codes; one trailing LF or CRLF is dropped; at most 65536 bytes (more\n"
         "     is refused). A prompted password may use only the characters of\n"
-        "     Windows-1252, which are converted to their codes. sfx and unpack use the first\n"
-        "     254 characters (all that a self-decrypting archive reads), with a warning.\n"
+        "     Windows-1252, which are converted to their codes; one of 4095 bytes or more\n"
+        "     (the terminal's line limit, which cuts a longer one) is refused: give it with\n"
+        "     --password-file. sfx and unpack use the first 254 characters (all that a\n"
+        "     self-decrypting archive reads), with a warning; sfx refuses control codes\n"
+        "     (below 32, and 127), which the archive's password box cannot take. No command\n"
+        "     works on the password file itself, or on the file given as standard input.\n"
         "Common: --progress (a progress bar on standard error; a plain line now and then when\n"
         "     that is not a terminal), --help, --version; `--` ends the options, so a file\n"
         "     name may begin with a dash.\n"
@@ -172,13 +195,30 @@ QString usageText()
         "encrypt works on each file once: another name of a file already done in the same\n"
         "     command (./a, a hard or symbolic link) is skipped. A file in work is locked; a\n"
         "     second obscurion-cli or the window gets \"in use by another process\". shred\n"
-        "     refuses symbolic links; unpack refuses an OUTPUT that is the ARCHIVE.\n"
+        "     refuses symbolic links. Files of the kernel's own file systems (/proc, /sys\n"
+        "     ...) are refused as not regular files.\n"
+        "unpack refuses an OUTPUT that is the ARCHIVE, a symbolic link, or anything but a\n"
+        "     regular file (a device, a named pipe, a folder), and leaves it alone. With -o -\n"
+        "     the plain file goes to standard output (refused when that is a terminal); a\n"
+        "     stream cannot be taken back, so a failure or a stop midway exits 1 (or 128+N)\n"
+        "     after what was already written. A file named - is ./-.\n"
         "Exit status: 0 all files done; 1 one or more files failed or were skipped (one line\n"
         "     each on standard error: \"obscurion-cli: PATH: DESCRIPTION\"), the others still\n"
         "     processed; 2 wrong usage; 128+N stopped by signal N: 130 Ctrl+C, 143 SIGTERM,\n"
         "     129 SIGHUP, and so for every signal that would end the program. A stopped\n"
-        "     encrypt leaves the file as it was, sfx and unpack write nothing. SIGKILL or a\n"
-        "     power cut in the middle of encrypt leaves the file half done.\n");
+        "     encrypt leaves the file as it was, sfx and unpack write nothing (but see\n"
+        "     -o - above).\n"
+        "Interrupted runs: encrypt keeps a journal of the run in the per-user state folder\n"
+        "     ($XDG_STATE_HOME/obscurion/runs, by default ~/.local/state/obscurion/runs) and\n"
+        "     is done when the file's bytes are on the disk. After SIGKILL, a crash or a power\n"
+        "     cut, encrypt with the same password finishes the run (\"PATH: finished an\n"
+        "     interrupted run\"; once more reverses it as always); recover does the same,\n"
+        "     recover --undo puts the file back exactly as it was before the run, recover\n"
+        "     --list names the files of the interrupted runs. Another password is refused.\n"
+        "     checksum and sfx refuse such a file; shred shreds it and drops its journal.\n"
+        "     A journal holds no password, key or content: a random salt, a check of the\n"
+        "     key, the file's name, identity and length, and keyed checksums of 512-byte\n"
+        "     sectors; a journal whose file no longer matches is reported, never applied.\n");
 }
 
 QString versionText()

@@ -6,7 +6,7 @@
 
 namespace obscurion::cli {
 
-enum class Command { None, Encrypt, SelfDecryptor, Unpack, Checksum, Shred };
+enum class Command { None, Encrypt, SelfDecryptor, Unpack, Checksum, Shred, Recover };
 
 enum class PasswordSource { Prompt, File, StandardInput };
 
@@ -20,6 +20,8 @@ struct Invocation
     bool confirmed = false;
     /// -r: a folder stands for the regular files inside it.
     bool recursive = false;
+    bool undo = false;     // recover: put the files back as they were
+    bool listRuns = false; // recover: list the interrupted runs
     PasswordSource passwordSource = PasswordSource::Prompt;
     QString passwordFile;
     QString output;

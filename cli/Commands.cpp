@@ -3,12 +3,14 @@
 
 #include "BuildSelfDecryptor.h"
 #include "CommandLine.h"
+#include "CryptBatch.h"
 #include "CryptFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
 #include "FolderWalk.h"
 #include "Password.h"
 #include "PrintableText.h"
+#include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 #include "Terminal.h"
@@ -70,6 +72,8 @@ QString folderRefusal(Command command)
         return QStringLiteral("is a folder; a self-decrypting archive holds one file");
     if (command == Command::Unpack)
         return QStringLiteral("is a folder, not a self-decrypting archive");
+    if (command == Command::Recover)
+        return QStringLiteral("is a folder; name the files an interrupted run left");
     return QStringLiteral("is a folder; use -r");
 }
 
@@ -83,6 +87,74 @@ int64_t jobBytes(const Invocation &in)
     return total;
 }
 
+/// Hands each file the command names to `file`, in order: a path as given, or with -r the
+/// files of a folder in the walk's order. Refused folders, skipped links and folders that
+/// cannot be listed are named on standard error and set `anyFailed`. `file` returns false to
+/// end the run.
+void forEachTarget(const Invocation &in, bool &anyFailed,
+                   const std::function<bool(const QString &path)> &file,
+                   const FolderEnd &folderEnd = {})
+{
+    for (const QString &path : in.files) {
+        // Shred refuses a link, also one to a folder (ShredFile says so).
+        const bool folder = isFolder(path) && !(in.command == Command::Shred &&
+                                                FileSystem::native().isSymbolicLink(path));
+        if (!folder) {
+            if (!file(path))
+                return;
+            continue;
+        }
+        if (!in.recursive) {
+            printFileError(path, folderRefusal(in.command));
+            anyFailed = true;
+            continue;
+        }
+        FolderWalk walk(path);
+        for (FolderWalk::Item item = walk.next(); item.step != FolderWalk::Step::End;
+             item = walk.next()) {
+            switch (item.step) {
+            case FolderWalk::Step::File:
+                if (!file(item.path))
+                    return;
+                break;
+            case FolderWalk::Step::SkippedLink:
+                printFileError(item.path, QStringLiteral("a symbolic link; skipped"));
+                anyFailed = true;
+                break;
+            case FolderWalk::Step::SkippedOther:
+                printFileError(item.path, QStringLiteral("not a regular file; skipped"));
+                anyFailed = true;
+                break;
+            case FolderWalk::Step::Unreadable:
+                printFileError(item.path, item.error.description);
+                anyFailed = true;
+                break;
+            case FolderWalk::Step::FolderDone:
+                if (folderEnd)
+                    folderEnd(item.path);
+                break;
+            case FolderWalk::Step::End:
+                break;
+            }
+        }
+    }
+}
+
+ProgressDisplay progressDisplay(const Invocation &in)
+{
+    return !in.progress                        ? ProgressDisplay::None
+           : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
+                                               : ProgressDisplay::Lines;
+}
+
+/// The whole job's bytes, counted only where a progress display shows them.
+int64_t shownJobBytes(const Invocation &in, ProgressDisplay display)
+{
+    if (display == ProgressDisplay::None || (in.files.size() <= 1 && !in.recursive))
+        return 0;
+    return jobBytes(in);
+}
+
 /// Runs the work on every file in turn, a folder's files where -r lets a folder stand for
 /// them; a failure goes on with the next file, a stop ends the run, and so does a lost
 /// standard output (`outputLost`), which no one reads.
@@ -92,28 +164,21 @@ public:
     FileRun(const Invocation &in, const FileWork &work, const bool *outputLost,
             const FolderEnd &folderEnd)
         : m_in(in), m_work(work), m_outputLost(outputLost), m_folderEnd(folderEnd),
-          m_display(!in.progress                        ? ProgressDisplay::None
-                    : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
-                                                        : ProgressDisplay::Lines)
-    {
-        if (m_display != ProgressDisplay::None && (in.files.size() > 1 || in.recursive))
-            m_jobTotal = jobBytes(in);
-    }
+          m_display(progressDisplay(in)), m_jobTotal(shownJobBytes(in, m_display))
+    {}
 
     int run()
     {
-        for (const QString &path : m_in.files) {
-            // Shred refuses a link, also one to a folder (ShredFile says so).
-            const bool folder = isFolder(path) && !(m_in.command == Command::Shred &&
-                                                    FileSystem::native().isSymbolicLink(path));
-            if (folder && !m_in.recursive) {
-                printFileError(path, folderRefusal(m_in.command));
-                m_anyFailed = true;
-                continue;
-            }
-            if (const std::optional<int> end = folder ? walk(path) : one(path))
-                return *end;
-        }
+        std::optional<int> end;
+        forEachTarget(
+            m_in, m_anyFailed,
+            [&](const QString &path) {
+                end = one(path);
+                return !end;
+            },
+            m_folderEnd);
+        if (end)
+            return *end;
         if (interruptSignal() != 0)
             return stoppedStatus();
         return m_anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
@@ -140,49 +205,16 @@ private:
         return std::nullopt;
     }
 
-    std::optional<int> walk(const QString &root)
-    {
-        FolderWalk walk(root);
-        for (FolderWalk::Item item = walk.next(); item.step != FolderWalk::Step::End;
-             item = walk.next()) {
-            switch (item.step) {
-            case FolderWalk::Step::File:
-                if (const std::optional<int> end = one(item.path))
-                    return end;
-                break;
-            case FolderWalk::Step::SkippedLink:
-                printFileError(item.path, QStringLiteral("a symbolic link; skipped"));
-                m_anyFailed = true;
-                break;
-            case FolderWalk::Step::SkippedOther:
-                printFileError(item.path, QStringLiteral("not a regular file; skipped"));
-                m_anyFailed = true;
-                break;
-            case FolderWalk::Step::Unreadable:
-                printFileError(item.path, item.error.description);
-                m_anyFailed = true;
-                break;
-            case FolderWalk::Step::FolderDone:
-                if (m_folderEnd)
-                    m_folderEnd(item.path);
-                break;
-            case FolderWalk::Step::End:
-                break;
-            }
-        }
-        return std::nullopt;
-    }
-
     const Invocation &m_in;
     const FileWork &m_work;
     const bool *m_outputLost;
     const FolderEnd &m_folderEnd;
-    ProgressDisplay m_display;
+    const ProgressDisplay m_display;
     // Made once: a clock and its functions for every file of a large folder cost as much as
     // the file's checksum.
     ProgressOutput m_output = ProgressOutput::standardError();
     TerminalProgress::JobPace m_pace;
-    int64_t m_jobTotal = 0;
+    const int64_t m_jobTotal;
     int64_t m_jobDone = 0;
     bool m_anyFailed = false;
 };
@@ -211,21 +243,124 @@ OutcomeKind reportOutcome(const QString &path, const Outcome<T> &status, Termina
     return OutcomeKind::Done;
 }
 
-int encrypt(const Invocation &in, const QByteArray &password)
+/// Whether `path` is the file the password came from, said on standard error when it is: a
+/// command never works on it (encrypted with itself, the password would be lost with it).
+bool isPasswordOrigin(const QString &path, const PasswordReading &password)
 {
+    if (!password.origin || fileIdentity(path) != password.origin)
+        return false;
+    printFileError(path, QStringLiteral("skipped; it is the file the password is read from"));
+    return true;
+}
+
+/// Prints what a file's work came to; the kinds as forEachFile counts them.
+OutcomeKind reportCrypt(const QString &path, const Status &status)
+{
+    if (status.failed()) {
+        printFileError(path, status.error().description);
+        return OutcomeKind::Failed;
+    }
+    if (status.wasStopped()) {
+        printFileError(path, QStringLiteral("stopped; the file is as it was"));
+        return OutcomeKind::Stopped;
+    }
+    return OutcomeKind::Done;
+}
+
+int encrypt(const Invocation &in, const PasswordReading &passwordRead)
+{
+    const QByteArray &password = passwordRead.codes;
+    const ProgressDisplay display = progressDisplay(in);
+    const ProgressOutput output = ProgressOutput::standardError();
+    TerminalProgress::JobPace pace;
+    const int64_t jobTotal = shownJobBytes(in, display);
+    int64_t jobDone = 0;
     FilesSeen seen;
-    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+    ProgressObserver quiet;
+    // Small files share one journal and one flush; their results come with their batch.
+    CryptBatch batch(password, {quiet});
+    bool anyFailed = false;
+    bool stopped = false;
+    auto report = [&](const std::vector<CryptBatch::Done> &done) {
+        for (const CryptBatch::Done &d : done) {
+            const OutcomeKind kind = reportCrypt(d.path, d.status);
+            anyFailed = anyFailed || kind == OutcomeKind::Failed;
+            stopped = stopped || kind == OutcomeKind::Stopped;
+        }
+    };
+    forEachTarget(in, anyFailed, [&](const QString &path) {
+        if (stopped || interruptSignal() != 0)
+            return false;
+        if (isPasswordOrigin(path, passwordRead)) {
+            anyFailed = true;
+            return true;
+        }
         // A second pass over one file would decrypt it again.
         if (const std::optional<QString> earlier = seen.earlierName(path)) {
             printFileError(path, QStringLiteral("skipped; it is the same file as %1, named "
                                                 "earlier in this command")
                                      .arg(printableName(*earlier)));
-            return OutcomeKind::Failed;
+            anyFailed = true;
+            return true;
         }
-        const Status status = CryptFile(path, password, {progress});
-        return reportOutcome(path, status, progress,
-                             QStringLiteral("stopped; the file is as it was"));
+        TerminalProgress progress(
+            display, display == ProgressDisplay::None ? QString() : printableName(path), output);
+        progress.setJob(jobDone, jobTotal, &pace);
+        if (jobTotal > 0)
+            jobDone += regularFileSize(path);
+        std::vector<CryptBatch::Done> done = batch.add(path, progress);
+        progress.clear();
+        // A run cut off earlier is finished first; only the next command reverses it.
+        const bool interrupted = !done.empty() && done.back().path == path &&
+                                 done.back().status.failed() &&
+                                 done.back().status.error().number == ErrorNumber::InterruptedRun;
+        if (interrupted)
+            done.pop_back();
+        report(done);
+        if (!interrupted)
+            return true;
+        report(batch.finish());
+        const Status finished = RecoverFile(path, password, RecoveryChoice::Finish, {progress});
+        const OutcomeKind kind =
+            reportOutcome(path, finished, progress,
+                          QStringLiteral("stopped; its journal still says how far it got"));
+        if (kind == OutcomeKind::Done)
+            printFileError(path, QStringLiteral("finished an interrupted run"));
+        anyFailed = anyFailed || kind == OutcomeKind::Failed;
+        stopped = stopped || kind == OutcomeKind::Stopped;
+        return true;
     });
+    report(batch.finish());
+    if (stopped || interruptSignal() != 0)
+        return stoppedStatus();
+    return anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
+}
+
+int recover(const Invocation &in, const PasswordReading &passwordRead)
+{
+    const QByteArray &password = passwordRead.codes;
+    const RecoveryChoice choice = in.undo ? RecoveryChoice::Undo : RecoveryChoice::Finish;
+    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        if (isPasswordOrigin(path, passwordRead))
+            return OutcomeKind::Failed;
+        const Status status = RecoverFile(path, password, choice, {progress});
+        return reportOutcome(path, status, progress,
+                             QStringLiteral("stopped; its journal still says how far it got"));
+    });
+}
+
+int listInterruptedRuns()
+{
+    bool written = true;
+    for (const InterruptedRun &run : findInterruptedRuns(FileSystem::native(), journalFolder()))
+        for (const JournalEntry &entry : run.record.entries)
+            written =
+                writeText(StandardStream::Output, printableName(entry.path) + QLatin1Char('\n')) &&
+                written;
+    if (written)
+        return ExitStatus::Done;
+    printError(QStringLiteral("standard output: the list cannot be written"));
+    return ExitStatus::SomeFailed;
 }
 
 /// Cuts a password to what the self-decryptor reads, with a warning when that changes it.
@@ -240,10 +375,17 @@ QByteArray archivePassword(QByteArray password)
     return password;
 }
 
-int buildArchives(const Invocation &in, const QByteArray &fullPassword)
+int buildArchives(const Invocation &in, const PasswordReading &passwordRead)
 {
-    const QByteArray password = archivePassword(fullPassword);
+    const Result<QByteArray> checked = checkedArchivePassword(archivePassword(passwordRead.codes));
+    if (!checked.ok()) {
+        printError(checked.error().description);
+        return ExitStatus::Usage;
+    }
+    const QByteArray &password = checked.value();
     return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+        if (isPasswordOrigin(path, passwordRead))
+            return OutcomeKind::Failed;
         CopySide failedFile = CopySide::Source;
         const Status status =
             BuildSelfDecryptor(path, password, selfDecryptorImage(), {progress}, failedFile);
@@ -254,14 +396,78 @@ int buildArchives(const Invocation &in, const QByteArray &fullPassword)
     });
 }
 
-int unpack(const Invocation &in, const QByteArray &fullPassword)
+/// `-o -`: the plain file goes to standard output as it is decrypted. A stream cannot be
+/// taken back, so a failure midway leaves what was written, and the error says so.
+OutcomeKind unpackToStandardOutput(const QString &archive, const QByteArray &password,
+                                   TerminalProgress &progress)
 {
-    const QByteArray password = archivePassword(fullPassword);
+    if (const std::optional<FileIdentity> out = standardStreamIdentity(StandardStream::Output);
+        out && out == fileIdentity(archive)) {
+        printFileError(archive, QStringLiteral("standard output is the archive itself; nothing "
+                                               "was written"));
+        return OutcomeKind::Failed;
+    }
+    int64_t written = 0;
+    QString writeError;
+    const ByteSink toOutput = [&](std::span<const uint8_t> data) -> Status {
+        if (!writeBytes(StandardStream::Output, reinterpret_cast<const char *>(data.data()),
+                        qsizetype(data.size()), writeError))
+            return EngineError{ErrorNumber::DeviceIo, writeError};
+        written += int64_t(data.size());
+        return {};
+    };
+    UnpackSide side = UnpackSide::Archive;
+    const Status status =
+        UnpackArchive(archive, toOutput, password, selfDecryptorImage(), {progress}, side);
+    const QString incomplete = written > 0
+                                   ? QStringLiteral("; what standard output received is incomplete")
+                                   : QStringLiteral("; nothing was written");
+    if (status.failed()) {
+        progress.clear();
+        printFileError(side == UnpackSide::Output ? QStringLiteral("standard output") : archive,
+                       status.error().description + incomplete);
+        return OutcomeKind::Failed;
+    }
+    if (status.wasStopped()) {
+        progress.clear();
+        printFileError(archive, QStringLiteral("stopped") + incomplete);
+        return OutcomeKind::Stopped;
+    }
+    return OutcomeKind::Done;
+}
+
+/// `-o -` onto a terminal would show the plain bytes there; said before the password is
+/// asked for.
+bool refusesTerminalOutput(const Invocation &in)
+{
+    if (in.command != Command::Unpack || in.output != QLatin1String("-") ||
+        !isTerminal(StandardStream::Output))
+        return false;
+    printError(QStringLiteral("-o - writes the plain file to standard output, which is a "
+                              "terminal; redirect it to a file or a program"));
+    return true;
+}
+
+int unpack(const Invocation &in, const PasswordReading &passwordRead)
+{
+    const QByteArray password = archivePassword(passwordRead.codes);
     return forEachFile(in, [&](const QString &archive, TerminalProgress &progress) {
+        if (isPasswordOrigin(archive, passwordRead))
+            return OutcomeKind::Failed;
+        if (in.output == QLatin1String("-"))
+            return unpackToStandardOutput(archive, password, progress);
+        if (isPasswordOrigin(in.output, passwordRead))
+            return OutcomeKind::Failed;
         UnpackSide side = UnpackSide::Archive;
-        const Status status =
+        Status status =
             UnpackArchive(archive, in.output, password, selfDecryptorImage(), {progress}, side);
         const QString &named = status.failed() && side == UnpackSide::Output ? in.output : archive;
+        // /dev/stdout and its kind are links: say what reaches standard output.
+        if (status.failed() && side == UnpackSide::Output &&
+            standardStreamIdentity(StandardStream::Output) == fileIdentity(in.output))
+            status = EngineError{status.error().number,
+                                 status.error().description +
+                                     QStringLiteral("; -o - writes to standard output")};
         return reportOutcome(named, status, progress,
                              QStringLiteral("stopped; nothing was written"));
     });
@@ -315,7 +521,11 @@ int shred(const Invocation &in)
                        .arg(*files == 1 ? QString() : QStringLiteral("s")));
     NoByteTotal noTotal;
     const FileWork work = [&](const QString &path, TerminalProgress &progress) {
+        // Taken before the file is gone: its journal has nothing left to finish after.
+        const std::optional<PendingRun> pending = pendingRunOf(path);
         const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        if (pending && shredded.ok())
+            (void)forgetPendingRun(*pending);
         return reportOutcome(
             path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
@@ -348,10 +558,16 @@ int runCommandLine(const QStringList &arguments)
         return checksum(in);
     case Command::Shred:
         return shred(in);
+    case Command::Recover:
+        if (in.listRuns)
+            return listInterruptedRuns();
+        break;
     default:
         break;
     }
 
+    if (refusesTerminalOutput(in))
+        return ExitStatus::Usage;
     const PasswordReading password = readPassword(in);
     if (password.interrupted)
         return stoppedStatus();
@@ -361,11 +577,13 @@ int runCommandLine(const QStringList &arguments)
     }
     switch (in.command) {
     case Command::Encrypt:
-        return encrypt(in, password.codes);
+        return encrypt(in, password);
     case Command::SelfDecryptor:
-        return buildArchives(in, password.codes);
+        return buildArchives(in, password);
     case Command::Unpack:
-        return unpack(in, password.codes);
+        return unpack(in, password);
+    case Command::Recover:
+        return recover(in, password);
     default:
         return ExitStatus::Usage;
     }

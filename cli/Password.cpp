@@ -58,11 +58,19 @@ QByteArray withoutLineEnd(QByteArray bytes)
 PasswordReading readPassword(const Invocation &invocation)
 {
     switch (invocation.passwordSource) {
-    case PasswordSource::File:
-        return fromInput(readFile(invocation.passwordFile, MaxPasswordInput),
-                         printableName(invocation.passwordFile) + QStringLiteral(": "));
-    case PasswordSource::StandardInput:
-        return fromInput(readStandardInput(MaxPasswordInput), QStringLiteral("standard input: "));
+    case PasswordSource::File: {
+        PasswordReading reading =
+            fromInput(readFile(invocation.passwordFile, MaxPasswordInput),
+                      printableName(invocation.passwordFile) + QStringLiteral(": "));
+        reading.origin = fileIdentity(invocation.passwordFile);
+        return reading;
+    }
+    case PasswordSource::StandardInput: {
+        PasswordReading reading =
+            fromInput(readStandardInput(MaxPasswordInput), QStringLiteral("standard input: "));
+        reading.origin = standardStreamIdentity(StandardStream::Input);
+        return reading;
+    }
     case PasswordSource::Prompt:
         break;
     }
@@ -89,6 +97,13 @@ PasswordReading readPassword(const Invocation &invocation)
         break;
     case PromptOutcome::Failed:
         reading.error = QStringLiteral("the password could not be read from the terminal");
+        break;
+    case PromptOutcome::TooLong:
+        reading.error =
+            QStringLiteral("the password typed reaches the terminal's limit of %1 bytes a line, "
+                           "so it may have been cut; give a password this long with "
+                           "--password-file FILE")
+                .arg(TerminalLineLimit);
         break;
     }
     return reading;

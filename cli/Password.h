@@ -3,8 +3,12 @@
 
 #include "CommandLine.h"
 
+#include "FileIdentity.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace obscurion::cli {
 
@@ -19,6 +23,9 @@ struct PasswordReading
     /// Why it could not be had, in one line ("PATH: DESCRIPTION" or a sentence).
     QString error;
     bool interrupted = false;
+    /// The file the password was read from (the password file, or the file behind standard
+    /// input), so that no command works on it: encrypted, it would lock its own key away.
+    std::optional<FileIdentity> origin;
 };
 
 /// Drops one trailing LF or CRLF.

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "FileIdentity.h"
+
+#include <optional>
+
 namespace obscurion::cli {
 
 enum class StandardStream { Input, Output, Error };
@@ -18,7 +22,11 @@ bool isTerminal(StandardStream stream);
 /// The width of the terminal on standard error, or 0 when unknown.
 int terminalColumns();
 
-enum class PromptOutcome { Read, NoTerminal, Interrupted, Failed };
+enum class PromptOutcome { Read, NoTerminal, Interrupted, Failed, TooLong };
+
+/// The longest line a terminal passes to a reader (Linux's line buffer less its line end);
+/// a longer line arrives cut to this, so a line that reaches it may have been cut.
+constexpr qsizetype TerminalLineLimit = 4095;
 
 struct HiddenLine
 {
@@ -28,7 +36,7 @@ struct HiddenLine
 };
 
 /// Shows `prompt` on the terminal and reads one line with echo off. Standard input must be
-/// a terminal.
+/// a terminal. A line that reaches TerminalLineLimit bytes ends as TooLong, its text wiped.
 HiddenLine readHiddenLine(const QString &prompt);
 
 enum class InputOutcome { Read, TooLong, Interrupted, Failed };
@@ -62,6 +70,14 @@ BoundedInput readStandardInput(qsizetype limit);
 /// The same for a file: a regular file, a named pipe or a device (a password file given as
 /// <(command) is a pipe).
 BoundedInput readFile(const QString &path, qsizetype limit);
+
+/// Which file a standard stream is (a file redirected to it, a pipe, a terminal), when the
+/// system tells.
+std::optional<FileIdentity> standardStreamIdentity(StandardStream stream);
+
+/// Writes bytes as they are to a standard stream at once, unbuffered. False when the stream
+/// does not take them; the system's description of why is then in `error`.
+bool writeBytes(StandardStream stream, const char *data, qsizetype size, QString &error);
 
 /// Writes text to standard output or standard error at once, unbuffered. False when the
 /// stream does not take it (a closed pipe, a full disk).

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -152,6 +153,9 @@ HiddenLine readHiddenLine(const QString &prompt)
         ::close(tty);
     if (!typed.empty() && typed.back() == '\r')
         typed.pop_back();
+    // The terminal drops what comes after its limit and passes the line end alone.
+    if (line.outcome == PromptOutcome::Read && qsizetype(typed.size()) >= TerminalLineLimit)
+        line.outcome = PromptOutcome::TooLong;
     if (line.outcome == PromptOutcome::Read)
         line.text = QString::fromLocal8Bit(typed.data(), qsizetype(typed.size()));
     // The typed bytes do not linger in freed memory.
@@ -220,6 +224,32 @@ BoundedInput readFile(const QString &path, qsizetype limit)
     input = readBounded(fd, limit);
     ::close(fd);
     return input;
+}
+
+std::optional<FileIdentity> standardStreamIdentity(StandardStream stream)
+{
+    struct stat st
+    {};
+    if (::fstat(descriptorOf(stream), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
+bool writeBytes(StandardStream stream, const char *data, qsizetype size, QString &error)
+{
+    const int fd = descriptorOf(stream);
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size_t(size));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error = QString::fromLocal8Bit(std::strerror(put < 0 ? errno : EIO));
+            return false;
+        }
+        data += put;
+        size -= qsizetype(put);
+    }
+    return true;
 }
 
 bool writeText(StandardStream stream, const QString &text)

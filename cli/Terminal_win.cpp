@@ -210,6 +210,23 @@ BoundedInput readFile(const QString &path, qsizetype limit)
     return input;
 }
 
+std::optional<FileIdentity> standardStreamIdentity(StandardStream stream)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handleOf(stream), &info))
+        return std::nullopt;
+    return FileIdentity{uint64_t(info.dwVolumeSerialNumber),
+                        (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool writeBytes(StandardStream stream, const char *data, qsizetype size, QString &error)
+{
+    if (writeAll(handleOf(stream), data, size_t(size)))
+        return true;
+    error = systemText(GetLastError());
+    return false;
+}
+
 bool writeText(StandardStream stream, const QString &text)
 {
     const HANDLE handle = handleOf(stream);

@@ -77,11 +77,17 @@ std::optional<uint32_t> archiveFormatVersion(std::span<const uint8_t> head)
             return std::nullopt;
         if (!image.equals(entry, name, SectionNameSize))
             continue;
-        const uint64_t rawSize = *image.number(entry + RawSizeAt, 4);
-        const uint64_t data = *image.number(entry + RawPointerAt, 4);
-        if (rawSize < MarkerSize || !image.equals(data, markerName, ArchiveMarkerNameSize))
+        // The entry lies inside the bytes, so both of its fields do.
+        const uint64_t rawSize = image.number(entry + RawSizeAt, 4).value_or(0);
+        const uint64_t data = image.number(entry + RawPointerAt, 4).value_or(0);
+        // The whole marker, version included, must lie inside the section and the bytes.
+        if (rawSize < MarkerSize || !image.holds(data, MarkerSize) ||
+            !image.equals(data, markerName, ArchiveMarkerNameSize))
             return std::nullopt;
-        return std::optional<uint32_t>(*image.number(data + ArchiveMarkerNameSize, 4));
+        const std::optional<uint64_t> version = image.number(data + ArchiveMarkerNameSize, 4);
+        if (!version)
+            return std::nullopt;
+        return uint32_t(*version);
     }
     return std::nullopt;
 }

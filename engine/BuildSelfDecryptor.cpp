@@ -6,6 +6,21 @@
 
 namespace obscurion {
 
+Result<QByteArray> checkedArchivePassword(const QByteArray &codes)
+{
+    for (const char c : codes) {
+        const auto code = uint8_t(c);
+        if (code < 32 || code == 127)
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("The password has a control character (a code "
+                                              "below 32, or 127), which the password box of a "
+                                              "self-decrypting archive cannot take: the archive "
+                                              "could not be opened by itself. Choose a password "
+                                              "without control characters for an archive.")};
+    }
+    return codes;
+}
+
 QString archivePathFor(const QString &sourcePath)
 {
     return sourcePath + QStringLiteral(".exe");
@@ -29,7 +44,7 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
     if (Status s = checkPassword(password); !s.ok())
         return s;
     ProgressObserver &progress = context.progress;
-    Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::Read);
+    Result<OpenedFile> opened = openWholeFile(context.files, path);
     if (!opened.ok())
         return opened.error();
     RandomAccessFile &source = *opened.value().file;

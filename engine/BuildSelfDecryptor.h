@@ -15,6 +15,12 @@ constexpr int64_t PayloadOffset = 12288;
 /// Passwords of archives are cut to this many characters.
 constexpr qsizetype MaxArchivePasswordLength = 254;
 
+/// The password's codes when an archive can take them; otherwise why not. The
+/// self-decryptor's password box cannot receive the control codes (0 to 31 and 127), so an
+/// archive with such a password would open only through the command line's unpack; the
+/// codes 128 to 255 are printable in Windows-1252 and can be typed or pasted.
+Result<QByteArray> checkedArchivePassword(const QByteArray &codes);
+
 /// The archive's name for a source file: the path with ".exe" appended.
 QString archivePathFor(const QString &sourcePath);
 

@@ -1,51 +1,58 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CryptFile.h"
 
-#include "BlockBuffer.h"
-#include "BlockPipeline.h"
 #include "EngineSteps.h"
+#include "InPlaceRun.h"
+#include "Journal.h"
 #include "Keystream.h"
+#include "RecoverFile.h"
 #include "RuntimeRandom.h"
+#include "SectorChecksum.h"
+
+#include <QDir>
+#include <QRandomGenerator>
 
 namespace obscurion {
 
 namespace {
 
-/// Applies the keystream to [0, end) of the file again, which restores what was there, as
-/// far as the file still reaches.
-Status undo(RandomAccessFile &file, const Keystream &stream, int64_t end)
+/// The origin checksums of the sample sectors, read before anything is written.
+Result<std::vector<JournalSample>> takeSamples(RandomAccessFile &file, const SectorChecksum &sums,
+                                               int64_t length, int64_t region)
 {
-    BlockBuffer buffer(size_t(std::min(end, EngineBlockSize)));
-    if (end > 0 && !buffer.data())
-        return outOfMemory();
-    for (int64_t at = 0; at < end;) {
-        const int64_t n = std::min<int64_t>(end - at, int64_t(buffer.size()));
-        Result<int64_t> got = file.readAt(at, buffer.first(size_t(n)));
+    std::vector<JournalSample> samples;
+    uint8_t sector[JournalSectorSize];
+    for (int64_t offset : journalSampleOffsets(length, region)) {
+        const int64_t n = std::min(JournalSectorSize, length - offset);
+        Result<int64_t> got = file.readAt(offset, std::span(sector, size_t(n)));
         if (!got.ok())
             return got.error();
-        std::span<uint8_t> block = buffer.first(size_t(got.value()));
-        stream.apply(at, block);
-        if (Status s = file.writeAt(at, block); !s.ok())
-            return s;
         if (got.value() != n)
-            return EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file became shorter.")};
-        at += n;
+            return EngineError{ErrorNumber::DeviceIo,
+                               QStringLiteral("The file changed while it was being encrypted.")};
+        samples.push_back({offset, sums.of(offset, std::span(sector, size_t(n)))});
     }
-    return {};
+    return samples;
 }
 
-/// The key depends on the length, so a file whose length moved under the cipher could never
-/// be decrypted again.
-Status checkLengthUnchanged(RandomAccessFile &file, int64_t length)
+} // namespace
+
+QString absoluteJournalPath(const QString &path)
 {
-    Result<int64_t> now = file.size();
-    if (!now.ok())
-        return now.error();
-    if (now.value() != length)
-        return EngineError{ErrorNumber::DeviceIo,
-                           QStringLiteral("The file changed while it was being encrypted.")};
-    return {};
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
+
+EngineError partlyEncrypted(const EngineError &cause, const EngineError &restore,
+                            const QString &path)
+{
+    return {cause.number,
+            QStringLiteral("%1; putting the file back failed too (%2), so it is partly "
+                           "encrypted. Its journal can finish or undo the run once the cause "
+                           "is gone: obscurion-cli recover \"%3\" (or recover --undo).")
+                .arg(cause.description, restore.description, QDir::toNativeSeparators(path))};
+}
+
+namespace {
 
 } // namespace
 
@@ -53,69 +60,66 @@ Status CryptFile(const QString &path, const QByteArray &password, EngineContext 
 {
     if (Status s = checkPassword(password); !s.ok())
         return s;
-    ProgressObserver &progress = context.progress;
     Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::ReadWrite);
     if (!opened.ok())
         return opened.error();
     RandomAccessFile &file = *opened.value().file;
-    const int64_t length = opened.value().length;
+    if (findPendingRun(context.files, file))
+        return interruptedRunError();
     const QByteArray key =
-        strengthenShowingProgress(password, progress, QStringLiteral("Loading File..."));
+        strengthenShowingProgress(password, context.progress, QStringLiteral("Loading File..."));
+    return rewriteInPlace(file, path, opened.value().length, key, context);
+}
+
+Status rewriteInPlace(RandomAccessFile &file, const QString &path, int64_t length,
+                      const QByteArray &key, EngineContext context)
+{
+    ProgressObserver &progress = context.progress;
     if (length == 0)
         return {};
 
     const Keystream stream(key, length);
     if (!stream.ok())
         return outOfMemory();
-    BlockPipeline pipeline(
-        [&file](int64_t at, std::span<uint8_t> data) { return file.readAt(at, data); },
-        [&stream](int64_t at, std::span<uint8_t> data) {
-            stream.apply(at, data);
-            return uint64_t(0);
-        },
-        BlockLayout(length, EngineBlockSize));
-    if (!pipeline.ok())
-        return outOfMemory();
+    JournalRecord record;
+    for (uint8_t &b : record.salt)
+        b = uint8_t(QRandomGenerator::system()->generate());
+    const SectorChecksum sums(key, record.salt);
+    record.keyCheck = sums.keyCheck();
+    JournalEntry entry;
+    entry.path = absoluteJournalPath(path);
+    entry.identity = file.durableIdentity().value_or(DurableIdentity{});
+    entry.length = length;
+    Result<std::vector<JournalSample>> samples =
+        takeSamples(file, sums, length, context.journalRegion);
+    if (!samples.ok())
+        return samples.error();
+    entry.samples = std::move(samples.value());
+    record.entries.push_back(std::move(entry));
 
-    progress.phase(EnginePhase::Working, 0, length);
-    SecondWatch watch(context.clock);
-    int64_t written = 0;
-    Status outcome;
-    while (written < length) {
-        const BlockPipeline::Block block = pipeline.next();
-        if (block.error) {
-            outcome = *block.error;
-            break;
-        }
-        if (Status s = file.writeAt(block.offset, block.data); !s.ok()) {
-            // A failed write may have changed part of the block; put the original back.
-            stream.apply(block.offset, block.data);
-            (void)file.writeAt(block.offset, block.data);
-            outcome = s;
-            break;
-        }
-        written += int64_t(block.data.size());
-        if (watch.changed() && progress.update(written, length, JobKind::Cipher)) {
-            outcome = Status::stopped();
-            break;
-        }
-        if (progress.poll()) {
-            outcome = Status::stopped();
-            break;
-        }
+    Result<std::unique_ptr<Journal>> made = Journal::create(context.files, journalFolder());
+    if (!made.ok())
+        return made.error();
+    Journal &journal = *made.value();
+
+    InPlaceRun run(file, path, stream, sums, journal, record, 0, context);
+    Status outcome = run.forward();
+    if (outcome.ok()) {
+        progress.phase(EnginePhase::Flushing, length, length);
+        outcome = file.sync();
     }
-    pipeline.stop();
-    if (outcome.ok())
-        outcome = checkLengthUnchanged(file, length);
-
-    processRandom().setState(RuntimeRandom::advance(stream.seedState(), uint64_t(written)));
+    processRandom().setState(
+        RuntimeRandom::advance(stream.seedState(), uint64_t(run.transformedUpTo())));
     if (!outcome.ok()) {
-        progress.phase(EnginePhase::Restoring, written, length);
-        if (Status restored = undo(file, stream, written); restored.failed())
-            return outcome.failed() ? outcome : restored;
+        if (Status restored = run.restore(); restored.failed())
+            return partlyEncrypted(outcome.failed() ? outcome.error()
+                                                    : EngineError{0, QStringLiteral("stopped")},
+                                   restored.error(), record.entries[0].path);
+        (void)journal.remove();
         return outcome;
     }
-    progress.phase(EnginePhase::Finishing, written, length);
+    (void)journal.remove();
+    progress.phase(EnginePhase::Finishing, length, length);
     progress.status(QStringLiteral("Saving file..."));
     progress.poll();
     return {};

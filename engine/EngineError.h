@@ -25,6 +25,8 @@ constexpr int OutOfMemory = 7;
 constexpr int FileNotFound = 53;
 constexpr int FileInUse = 55;
 constexpr int DeviceIo = 57;
+/// A journal says an earlier run on the file was cut off; it must be finished or undone.
+constexpr int InterruptedRun = 59;
 constexpr int DiskFull = 61;
 constexpr int PathFileAccess = 75;
 constexpr int PathNotFound = 76;

@@ -2,6 +2,7 @@
 #include "EngineSteps.h"
 
 #include "PasStrength.h"
+#include "RecoverFile.h"
 
 namespace obscurion {
 
@@ -26,6 +27,14 @@ Result<OpenedFile> openWithLength(FileSystem &files, const QString &path, OpenMo
     if (!size.ok())
         return size.error();
     return OpenedFile{std::move(opened.value()), size.value()};
+}
+
+Result<OpenedFile> openWholeFile(FileSystem &files, const QString &path)
+{
+    Result<OpenedFile> opened = openWithLength(files, path, OpenMode::Read);
+    if (opened.ok() && findPendingRun(files, *opened.value().file))
+        return interruptedRunError();
+    return opened;
 }
 
 QByteArray strengthenShowingProgress(const QByteArray &password, ProgressObserver &progress,

@@ -25,6 +25,10 @@ Status checkPassword(const QByteArray &password);
 /// Opens a file and takes its length.
 Result<OpenedFile> openWithLength(FileSystem &files, const QString &path, OpenMode mode);
 
+/// Opens a file to read it whole, as checksum and archive do; a file that an interrupted
+/// in-place run left partly done is refused (it would be read as if it were whole).
+Result<OpenedFile> openWholeFile(FileSystem &files, const QString &path);
+
 /// Strengthens the password, showing its progress, then shows `loadingText`; the window's
 /// events run after each text.
 QByteArray strengthenShowingProgress(const QByteArray &password, ProgressObserver &progress,

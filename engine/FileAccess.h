@@ -2,14 +2,28 @@
 #pragma once
 
 #include "EngineError.h"
+#include "FileIdentity.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace obscurion {
+
+/// Which file an open file is, in a form that outlives a reboot (which can renumber
+/// devices): the file system's own id (from its UUID where it has one; on Windows the
+/// volume serial number) and the file's 128-bit index in it.
+struct DurableIdentity
+{
+    uint64_t fileSystem = 0;
+    uint64_t indexHigh = 0;
+    uint64_t indexLow = 0;
+    friend auto operator<=>(const DurableIdentity &, const DurableIdentity &) = default;
+};
 
 /// A file opened for positioned reads and writes. Failures carry the system's description;
 /// access failures (read-only file, permission denied) carry number 75.
@@ -45,6 +59,20 @@ public:
         (void)offset, (void)length;
         return {};
     }
+    /// Flushes to the disk everything written to the file system that holds the file: one
+    /// flush for many files. Where the system cannot, the file alone.
+    virtual Status syncFileSystem() { return sync(); }
+    /// Cuts the file to `length` bytes.
+    virtual Status resize(int64_t length)
+    {
+        (void)length;
+        return EngineError{ErrorNumber::DeviceIo, QStringLiteral("Operation not supported")};
+    }
+    /// The identity of the open file as fileIdentity() gives it for a path, so a path can be
+    /// checked to still name this file; nothing where the system cannot tell.
+    virtual std::optional<FileIdentity> identity() { return std::nullopt; }
+    /// The identity a journal keeps; nothing where the system cannot tell.
+    virtual std::optional<DurableIdentity> durableIdentity() { return std::nullopt; }
 };
 
 enum class OpenMode { Read, ReadWrite };
@@ -69,6 +97,22 @@ public:
         return false;
     }
 
+    /// Why an existing `path` may not be replaced by a new file written in its place: it is
+    /// no regular file (a device, a named pipe, a folder, a file of the kernel's own) or a
+    /// symbolic link. Nothing when it is a regular file or does not exist.
+    virtual std::optional<EngineError> refusedAsTarget(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (info.isSymbolicLink() || info.isJunction())
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("a symbolic link; it was left alone (name the "
+                                              "file it points to, or another name)")};
+        if (info.exists() && !info.isFile())
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("not a regular file; it was left alone")};
+        return std::nullopt;
+    }
+
     /// Creates a file without a name in `folder`, for reading and writing by its owner only,
     /// that appears only when link() names it and vanishes if it is closed unnamed. Null
     /// where the file system cannot make one; create() a named one then.
@@ -90,6 +134,14 @@ public:
                                     const QString &source)
     {
         (void)file, (void)target, (void)source;
+        return {};
+    }
+
+    /// Flushes a folder's entries (a file created or removed in it) to the disk. Where the
+    /// system keeps them durable by itself, nothing happens.
+    virtual Status syncFolder(const QString &folder)
+    {
+        (void)folder;
         return {};
     }
 

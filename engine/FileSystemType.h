@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace obscurion {
@@ -36,5 +37,10 @@ FileSystemTraits fileSystemTraits(const QString &typeName);
 /// The type name of the file system that holds `path` (following a final symbolic link),
 /// or nothing when the path cannot be examined.
 std::optional<QString> fileSystemTypeOf(const QString &path);
+
+/// POSIX systems: the type name of the file system on the device with this number (st_dev
+/// of a stat), or nothing when no mount shows it. The mount table is read once and read
+/// again only when the system says that the mounts changed, so many files cost one read.
+std::optional<QString> fileSystemTypeOfDevice(uint64_t device);
 
 } // namespace obscurion

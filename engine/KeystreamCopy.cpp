@@ -28,6 +28,16 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
                             const Keystream &stream, ReplacingFile &target,
                             const EngineContext &context, CopySide &failedSide)
 {
+    return copyThroughKeystream(
+        source, sourceOffset, length, stream,
+        [&target](std::span<const uint8_t> data) { return target.append(data); }, context,
+        failedSide);
+}
+
+Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int64_t length,
+                            const Keystream &stream, const ByteSink &sink,
+                            const EngineContext &context, CopySide &failedSide)
+{
     failedSide = CopySide::Source;
     ProgressObserver &progress = context.progress;
     BlockPipeline pipeline(
@@ -50,7 +60,7 @@ Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int6
             outcome = *block.error;
             break;
         }
-        if (Status s = target.append(block.data); !s.ok()) {
+        if (Status s = sink(block.data); !s.ok()) {
             failedSide = CopySide::Target;
             outcome = s;
             break;

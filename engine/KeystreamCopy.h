@@ -5,6 +5,8 @@
 #include "Keystream.h"
 #include "ReplacingFile.h"
 
+#include <functional>
+
 namespace obscurion {
 
 /// Which file a failed copy concerns.
@@ -16,6 +18,14 @@ enum class CopySide { Source, Target };
 /// when the source no longer ends where the copy ends (it grew or shrank meanwhile).
 Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int64_t length,
                             const Keystream &stream, ReplacingFile &target,
+                            const EngineContext &context, CopySide &failedSide);
+
+/// Where copied bytes go when they go to no file: each block in order.
+using ByteSink = std::function<Status(std::span<const uint8_t>)>;
+
+/// As above, into `sink`.
+Status copyThroughKeystream(RandomAccessFile &source, int64_t sourceOffset, int64_t length,
+                            const Keystream &stream, const ByteSink &sink,
                             const EngineContext &context, CopySide &failedSide);
 
 } // namespace obscurion

@@ -2,17 +2,19 @@
 // The engines' file layer over POSIX descriptors.
 #include "FileAccess.h"
 
+#include "FileSystemType.h"
 #include "NativeName.h"
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
-#include <utility>
 
 namespace obscurion {
 
@@ -47,6 +49,24 @@ EngineError errorFromErrno(int code)
         break;
     }
     return {number, QString::fromLocal8Bit(std::strerror(code))};
+}
+
+/// Why a file that fstat or lstat describes cannot be worked on as a file, if it cannot: it
+/// is no regular file, or a file of the kernel's own (/proc, /sys ...), whose length is no
+/// length and whose writing changes settings of the kernel or the firmware.
+std::optional<EngineError> notWorkable(const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode))
+        return errorFromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("not a regular file")};
+    if (const std::optional<QString> type = fileSystemTypeOfDevice(uint64_t(st.st_dev));
+        type && fileSystemTraits(*type).pseudo)
+        return EngineError{ErrorNumber::InvalidArgument,
+                           QStringLiteral("not a regular file (a file of the kernel's own "
+                                          "file system %1)")
+                               .arg(*type)};
+    return std::nullopt;
 }
 
 EngineError inUse()
@@ -90,8 +110,8 @@ public:
     {
         // The engines ask for the length right after the open, which has just looked; a
         // later call (a check that the length held) looks again.
-        if (m_sizeAtOpen >= 0)
-            return std::exchange(m_sizeAtOpen, -1);
+        if (const int64_t known = m_sizeAtOpen.exchange(-1); known >= 0)
+            return known;
         struct stat st
         {};
         if (::fstat(m_fd, &st) != 0)
@@ -118,6 +138,7 @@ public:
 
     Status writeAt(int64_t offset, std::span<const uint8_t> data) override
     {
+        m_sizeAtOpen = -1; // a write may lengthen the file
         size_t put = 0;
         while (put < data.size()) {
             const ssize_t n = ::pwrite(m_fd, data.data() + put, data.size() - put, offset + put);
@@ -150,6 +171,52 @@ public:
                              SYNC_FILE_RANGE_WAIT_AFTER);
     }
 
+    Status syncFileSystem() override
+    {
+        if (::syncfs(m_fd) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+    Status resize(int64_t length) override
+    {
+        m_sizeAtOpen = -1;
+        int result;
+        do {
+            result = ::ftruncate(m_fd, off_t(length));
+        } while (result != 0 && errno == EINTR);
+        if (result != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+    std::optional<FileIdentity> identity() override
+    {
+        struct stat st
+        {};
+        if (::fstat(m_fd, &st) != 0)
+            return std::nullopt;
+        return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+
+    std::optional<DurableIdentity> durableIdentity() override
+    {
+        struct stat st
+        {};
+        struct statfs fs
+        {};
+        if (::fstat(m_fd, &st) != 0 || ::fstatfs(m_fd, &fs) != 0)
+            return std::nullopt;
+        // The file system id comes from the UUID on the file systems that have one; where it
+        // is zero the device number is all there is.
+        uint64_t id = 0;
+        static_assert(sizeof fs.f_fsid == 8);
+        std::memcpy(&id, &fs.f_fsid, 8);
+        if (id == 0)
+            id = uint64_t(st.st_dev);
+        return DurableIdentity{id, 0, uint64_t(st.st_ino)};
+    }
+
     int descriptor() const { return m_fd; }
 
 private:
@@ -167,7 +234,7 @@ private:
     }
 
     int m_fd;
-    int64_t m_sizeAtOpen;
+    std::atomic<int64_t> m_sizeAtOpen; // writes and reads come from several threads
 };
 
 /// The process's umask, read without changing it where the kernel tells it.
@@ -219,11 +286,9 @@ public:
             ::close(fd);
             return errorFromErrno(code);
         }
-        if (!S_ISREG(st.st_mode)) {
+        if (std::optional<EngineError> refused = notWorkable(st)) {
             ::close(fd);
-            if (S_ISDIR(st.st_mode))
-                return errorFromErrno(EISDIR);
-            return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("not a regular file")};
+            return *refused;
         }
         if (Status locked = lockWhole(fd, mode); !locked.ok()) {
             ::close(fd);
@@ -306,9 +371,50 @@ public:
             mode = st.st_mode & 0777 & ~processUmask();
         else
             mode = 0666 & ~processUmask();
-        if (::fchmod(posix->descriptor(), mode) != 0)
-            return errorFromErrno(errno);
+        if (::fchmod(posix->descriptor(), mode) != 0) {
+            const int code = errno;
+            // FAT and its kind keep no modes; there a file goes without one.
+            struct stat own
+            {};
+            if (::fstat(posix->descriptor(), &own) == 0) {
+                const std::optional<QString> type = fileSystemTypeOfDevice(uint64_t(own.st_dev));
+                if (type && fileSystemTraits(*type).withoutModes)
+                    return {};
+            }
+            return errorFromErrno(code);
+        }
         return {};
+    }
+
+    Status syncFolder(const QString &folder) override
+    {
+        const int fd =
+            ::open(encodeNativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        const int result = ::fsync(fd);
+        const int code = errno;
+        ::close(fd);
+        // Some file systems cannot flush a folder; their entries are as durable as they get.
+        if (result != 0 && code != EINVAL && code != EROFS)
+            return errorFromErrno(code);
+        return {};
+    }
+
+    std::optional<EngineError> refusedAsTarget(const QString &path) override
+    {
+        struct stat st
+        {};
+        if (::lstat(encodeNativeName(path).constData(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode))
+            return EngineError{ErrorNumber::InvalidArgument,
+                               QStringLiteral("a symbolic link; it was left alone (name the "
+                                              "file it points to, or another name)")};
+        if (std::optional<EngineError> refused = notWorkable(st))
+            return EngineError{refused->number,
+                               refused->description + QStringLiteral("; it was left alone")};
+        return std::nullopt;
     }
 
     bool isSymbolicLink(const QString &path) override

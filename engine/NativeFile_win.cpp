@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstring>
+
 namespace obscurion {
 
 namespace {
@@ -104,6 +106,40 @@ public:
         if (!FlushFileBuffers(m_handle))
             return errorFromLastError(GetLastError());
         return {};
+    }
+
+    Status resize(int64_t length) override
+    {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = length;
+        if (!SetFileInformationByHandle(m_handle, FileEndOfFileInfo, &end, sizeof end))
+            return errorFromLastError(GetLastError());
+        return {};
+    }
+
+    std::optional<FileIdentity> identity() override
+    {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(m_handle, &info))
+            return std::nullopt;
+        return FileIdentity{uint64_t(info.dwVolumeSerialNumber),
+                            (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
+
+    std::optional<DurableIdentity> durableIdentity() override
+    {
+        // The 128-bit id where the volume has one (ReFS ids do not fit in 64 bits).
+        FILE_ID_INFO id{};
+        if (GetFileInformationByHandleEx(m_handle, FileIdInfo, &id, sizeof id)) {
+            uint64_t high = 0, low = 0;
+            std::memcpy(&low, id.FileId.Identifier, 8);
+            std::memcpy(&high, id.FileId.Identifier + 8, 8);
+            return DurableIdentity{id.VolumeSerialNumber, high, low};
+        }
+        const std::optional<FileIdentity> plain = identity();
+        if (!plain)
+            return std::nullopt;
+        return DurableIdentity{plain->volume, 0, plain->index};
     }
 
 private:

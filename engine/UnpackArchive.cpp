@@ -48,41 +48,64 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
     return UnpackArchive(archive, output, password, stub, context, side);
 }
 
-Status UnpackArchive(const QString &archive, const QString &output, const QByteArray &password,
-                     std::span<const uint8_t> stub, EngineContext context, UnpackSide &failedSide)
+namespace {
+
+/// An archive opened, recognised and its key made, ready to be decrypted.
+struct OpenedArchive
 {
-    failedSide = UnpackSide::Archive;
-    if (sameFile(archive, output)) {
-        failedSide = UnpackSide::Output;
-        return EngineError{ErrorNumber::InvalidArgument,
-                           QStringLiteral("the output is the archive itself; nothing was "
-                                          "written (choose another output name)")};
-    }
+    OpenedFile file;
+    int64_t payloadLength = 0;
+    QByteArray key;
+};
+
+Result<OpenedArchive> openArchive(const QString &archive, const QByteArray &password,
+                                  std::span<const uint8_t> stub, EngineContext &context)
+{
     if (int64_t(stub.size()) != PayloadOffset)
         return EngineError{ErrorNumber::BadFileFormat,
                            QStringLiteral("The self-decryptor image is missing or damaged.")};
     if (Status s = checkPassword(password); !s.ok())
-        return s;
-    ProgressObserver &progress = context.progress;
+        return s.error();
     Result<OpenedFile> opened = openWithLength(context.files, archive, OpenMode::Read);
     if (!opened.ok())
         return opened.error();
-    RandomAccessFile &source = *opened.value().file;
     if (opened.value().length < PayloadOffset)
         return notAnArchive();
-    if (Status s = checkArchiveMarker(source); !s.ok())
-        return s;
+    if (Status s = checkArchiveMarker(*opened.value().file); !s.ok())
+        return s.error();
     const int64_t length = opened.value().length - PayloadOffset;
     // The self-decryptor reads no more of a password than this, so neither does its twin.
-    const QByteArray key = strengthenShowingProgress(password.left(MaxArchivePasswordLength),
-                                                     progress, QStringLiteral("Loading File..."));
+    QByteArray key = strengthenShowingProgress(password.left(MaxArchivePasswordLength),
+                                               context.progress, QStringLiteral("Loading File..."));
+    return OpenedArchive{std::move(opened.value()), length, std::move(key)};
+}
+
+} // namespace
+
+Status UnpackArchive(const QString &archive, const QString &output, const QByteArray &password,
+                     std::span<const uint8_t> stub, EngineContext context, UnpackSide &failedSide)
+{
+    failedSide = UnpackSide::Output;
+    if (sameFile(archive, output))
+        return EngineError{ErrorNumber::InvalidArgument,
+                           QStringLiteral("the output is the archive itself; nothing was "
+                                          "written (choose another output name)")};
+    // A device, a pipe or a link in the output's place would be replaced by a file.
+    if (std::optional<EngineError> refused = context.files.refusedAsTarget(output))
+        return *refused;
+    failedSide = UnpackSide::Archive;
+    Result<OpenedArchive> opened = openArchive(archive, password, stub, context);
+    if (!opened.ok())
+        return opened.error();
+    RandomAccessFile &source = *opened.value().file.file;
+    const int64_t length = opened.value().payloadLength;
 
     ReplacingFile target(context.files, output, archive);
     if (Status s = target.open(); !s.ok()) {
         failedSide = UnpackSide::Output;
         return s;
     }
-    const Keystream stream(key, length);
+    const Keystream stream(opened.value().key, length);
     if (!stream.ok())
         return outOfMemory();
     CopySide side;
@@ -93,13 +116,33 @@ Status UnpackArchive(const QString &archive, const QString &output, const QByteA
         return s;
     }
 
+    ProgressObserver &progress = context.progress;
     progress.status(QStringLiteral("Saving file..."));
     progress.poll();
-    if (Status s = target.commit(); !s.ok()) {
-        failedSide = UnpackSide::Output;
-        return s;
-    }
-    return {};
+    failedSide = UnpackSide::Output;
+    // Whatever took the output's name meanwhile is not replaced either.
+    if (std::optional<EngineError> refused = context.files.refusedAsTarget(output))
+        return *refused;
+    return target.commit();
+}
+
+Status UnpackArchive(const QString &archive, const ByteSink &sink, const QByteArray &password,
+                     std::span<const uint8_t> stub, EngineContext context, UnpackSide &failedSide)
+{
+    failedSide = UnpackSide::Archive;
+    Result<OpenedArchive> opened = openArchive(archive, password, stub, context);
+    if (!opened.ok())
+        return opened.error();
+    const Keystream stream(opened.value().key, opened.value().payloadLength);
+    if (!stream.ok())
+        return outOfMemory();
+    CopySide side;
+    const Status s =
+        copyThroughKeystream(*opened.value().file.file, PayloadOffset, opened.value().payloadLength,
+                             stream, sink, context, side);
+    if (s.failed())
+        failedSide = side == CopySide::Target ? UnpackSide::Output : UnpackSide::Archive;
+    return s;
 }
 
 } // namespace obscurion

@@ -103,7 +103,7 @@ Outcome<Checksum> addSmallFile(RandomAccessFile &file, Checksum &sum, const Engi
 Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineContext &context)
 {
     ProgressObserver &progress = context.progress;
-    Result<OpenedFile> opened = openWithLength(context.files, path, OpenMode::Read);
+    Result<OpenedFile> opened = openWholeFile(context.files, path);
     if (!opened.ok())
         return opened.error();
     RandomAccessFile &file = *opened.value().file;

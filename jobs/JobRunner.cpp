@@ -6,6 +6,7 @@
 
 #include "BuildSelfDecryptor.h"
 #include "CryptFile.h"
+#include "RecoverFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
 #include "FolderRun.h"
@@ -175,7 +176,9 @@ std::optional<QByteArray> JobRunner::cipherPassword(bool encrypt)
                            PromptIcon::Warning);
         m_view.setPassword(m_view.password().left(MaxArchivePasswordLength));
     }
-    const Result<QByteArray> password = typedPasswordCodes(m_view.password());
+    Result<QByteArray> password = typedPasswordCodes(m_view.password());
+    if (password.ok() && !encrypt)
+        password = checkedArchivePassword(password.value());
     if (!password.ok()) {
         m_prompter.message(QStringLiteral("Error"), password.error().description,
                            PromptIcon::Error);
@@ -205,9 +208,38 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
         outcome = encrypt ? CryptFile(path, *password, context)
                           : BuildSelfDecryptor(path, *password, selfDecryptorImage(), context);
     });
+    if (encrypt && outcome.failed() && outcome.error().number == ErrorNumber::InterruptedRun)
+        outcome = endInterruptedRun(path, password.value());
     if (outcome.failed())
         ReportJobError(outcome.error());
     return EntryEnd::Next;
+}
+
+Status JobRunner::endInterruptedRun(const QString &path, const QByteArray &password)
+{
+    std::optional<RecoveryChoice> choice;
+    if (m_prompter.message(QStringLiteral("Interrupted run"),
+                           QStringLiteral("An earlier run on this file was cut off before it "
+                                          "ended (by a crash, a kill or a power cut), so the "
+                                          "file is partly encrypted:") +
+                               LineBreak + path + LineBreak +
+                               QStringLiteral("Finish that run? Yes: the file ends as that run "
+                                              "would have left it. No: choose to put it back."),
+                           PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes)
+        choice = RecoveryChoice::Finish;
+    else if (m_prompter.message(QStringLiteral("Interrupted run"),
+                                QStringLiteral("Put the file back exactly as it was before that "
+                                               "run? No: leave it as it is for now.") +
+                                    LineBreak + path,
+                                PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes)
+        choice = RecoveryChoice::Undo;
+    if (!choice)
+        return {};
+    Status outcome;
+    m_worker.run([&](EngineContext context) {
+        outcome = RecoverFile(path, password, *choice, context);
+    });
+    return outcome;
 }
 
 JobRunner::EntryEnd JobRunner::shredEntry(const QString &path)

@@ -84,6 +84,9 @@ private:
     std::optional<QByteArray> cipherPassword(bool encrypt);
     bool askForMissingPassword();
     void ReportJobError(const EngineError &error);
+    /// Asks whether to finish or undo the interrupted run on the file (or to leave it) and
+    /// does what the user chose.
+    Status endInterruptedRun(const QString &path, const QByteArray &password);
     void EndJob(bool encrypt);
     void soundTheEnd();
     void setState(JobState state);

@@ -16,4 +16,6 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/test.XXXXXX") || exit 1
 trap 'remove "$dir"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-TMPDIR=$dir "$@"
+# Journals of in-place runs go to a state folder of the test's own, never the user's.
+mkdir -p "$dir/state"
+TMPDIR=$dir XDG_STATE_HOME=$dir/state LOCALAPPDATA=$dir/state "$@"

@@ -4,6 +4,7 @@
 #include "ChecksumWindow.h"
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
+#include "Journal.h"
 #include "MainWindow.h"
 #include "MainWindowState.h"
 #include "Prompt.h"
@@ -17,8 +18,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -117,15 +120,64 @@ bool Lifecycle::startUp(const QString &commandLine)
         birthdayGreeting();
     fadeIn();
     m_window.titleTimer()->start();
+    tellOfInterruptedRuns();
     return true;
 }
 
+QString interruptedRunsText(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return {};
+    return QStringLiteral("A run that was cut off (by a crash, a kill or a power cut) left these "
+                          "files partly encrypted:") +
+           QStringLiteral("\n\n") + paths.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+           QStringLiteral("Put them on the File List and press Encrypt/Decrypt with the same "
+                          "password: the program then asks whether to finish that run or to "
+                          "put each file back as it was.");
+}
+
+void Lifecycle::tellOfInterruptedRuns()
+{
+    QStringList paths;
+    for (const InterruptedRun &run : findInterruptedRuns(FileSystem::native(), journalFolder()))
+        for (const JournalEntry &entry : run.record.entries)
+            paths.append(QDir::toNativeSeparators(entry.path));
+    const QString text = interruptedRunsText(paths);
+    if (!text.isEmpty())
+        m_prompter.message(QStringLiteral("Interrupted runs"), text, PromptIcon::Warning);
+}
+
+// A place that no screen shows (a value edited by hand, a screen since removed) would leave
+// the window out of reach: it goes to the middle of the primary screen instead.
 void Lifecycle::restorePosition()
 {
-    const double top = m_settings.top();
-    const double left = m_settings.left();
-    m_window.move(int(std::lround(left * m_window.logicalDpiX() / TwipsPerInch)),
-                  int(std::lround(top * m_window.logicalDpiY() / TwipsPerInch)));
+    settleSize();
+    const double x = m_settings.left() * m_window.logicalDpiX() / TwipsPerInch;
+    const double y = m_settings.top() * m_window.logicalDpiY() / TwipsPerInch;
+    // Far beyond any screen, and well inside what a position can hold.
+    constexpr double Reach = 1 << 24;
+    if (std::fabs(x) < Reach && std::fabs(y) < Reach) {
+        const QRect place(QPoint(int(std::lround(x)), int(std::lround(y))), m_window.size());
+        for (const QScreen *screen : QGuiApplication::screens()) {
+            if (screen->geometry().intersects(place)) {
+                m_window.move(place.topLeft());
+                return;
+            }
+        }
+    }
+    if (const QScreen *primary = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(0, 0), m_window.size());
+        place.moveCenter(primary->availableGeometry().center());
+        m_window.move(place.topLeft());
+    }
+}
+
+void Lifecycle::settleSize()
+{
+    m_window.ensurePolished();
+    if (QLayout *layout = m_window.layout())
+        layout->activate();
+    m_window.adjustSize();
 }
 
 int Lifecycle::tipNumber(float value)
@@ -139,10 +191,7 @@ int Lifecycle::tipNumber(float value)
 // window that nobody placed goes to the middle of its screen, where it then appears.
 void Lifecycle::settleGeometry()
 {
-    m_window.ensurePolished();
-    if (QLayout *layout = m_window.layout())
-        layout->activate();
-    m_window.adjustSize();
+    settleSize();
     const QScreen *screen = m_window.screen();
     if (m_window.testAttribute(Qt::WA_Moved) || !screen)
         return;

@@ -9,6 +9,9 @@
 
 namespace obscurion {
 
+/// The start-up notice of the files that interrupted runs left; empty when there are none.
+QString interruptedRunsText(const QStringList &paths);
+
 class MainWindow;
 class Platform;
 class Prompter;
@@ -70,11 +73,14 @@ public:
 
 private:
     void restorePosition();
+    void settleSize();
     void settleGeometry();
     void showTipOfTheDay();
     void restoreSettings();
     void appendCommandLine(const QString &commandLine);
     void birthdayGreeting();
+    /// Says once, at start-up, which files interrupted runs left partly encrypted.
+    void tellOfInterruptedRuns();
     void fadeIn();
     void fadeOut();
     void fade(int from, int to, int step);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "platform/SettingsFile.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 
@@ -52,6 +56,43 @@ float readTwips(const SettingsStore &store, const SettingKey &key)
 
 // Type mismatch: the number a conversion of text that is no number fails with.
 constexpr int TypeMismatch = 13;
+
+struct FileVerdict
+{
+    bool usable = true;
+    /// Why not, for the user; empty when the file's owner asked for it (a link to
+    /// /dev/null).
+    QString warning;
+};
+
+/// Whether the settings file may be read and written; a file that is not there yet may.
+FileVerdict examineSettingsFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymbolicLink()) {
+        if (!info.exists() || !info.isFile())
+            return {false, {}};
+    } else if (info.exists() && !info.isFile()) {
+        return {false, QStringLiteral("it is not a regular file")};
+    }
+    if (info.exists() && info.size() > SettingsStore::MaxFileSize)
+        return {false,
+                QStringLiteral("it is larger than %1 bytes").arg(SettingsStore::MaxFileSize)};
+    return {};
+}
+
+void warnUnused(const QString &path, const QString &why)
+{
+    if (!why.isEmpty())
+        qWarning("The settings file %s is neither read nor written, as %s; the settings of "
+                 "this run are not kept.",
+                 qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
+}
+
+QString memoryKey(const QString &section, const QString &key)
+{
+    return section + QLatin1Char('/') + key;
+}
 } // namespace
 
 std::optional<double> numberFromText(const QString &text)
@@ -84,20 +125,55 @@ std::optional<int64_t> integerFromText(const QString &text, int64_t minimum, int
 }
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QString::fromLatin1(Organization),
-                                             QString::fromLatin1(Application)))
-{}
+{
+    const QString organization = QString::fromLatin1(Organization);
+    const QString application = QString::fromLatin1(Application);
+    if (const std::optional<QString> file = nativeSettingsFile(organization, application))
+        useFile(*file);
+    else
+        m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                 organization, application);
+}
 
 SettingsStore::SettingsStore(const QString &iniFile)
-    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
-{}
+{
+    useFile(iniFile);
+}
+
+void SettingsStore::useFile(const QString &path)
+{
+    m_file = path;
+    const FileVerdict verdict = examineSettingsFile(path);
+    if (!verdict.usable) {
+        warnUnused(path, verdict.warning);
+        return;
+    }
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+bool SettingsStore::fileStillUsable()
+{
+    if (!m_settings)
+        return false;
+    if (m_file.isEmpty())
+        return true;
+    const FileVerdict verdict = examineSettingsFile(m_file);
+    if (verdict.usable)
+        return true;
+    warnUnused(m_file, verdict.warning);
+    for (const QString &key : m_settings->allKeys())
+        m_memory.insert(key, m_settings->value(key).toString());
+    m_settings.reset(); // holds nothing unwritten, so it writes nothing as it goes
+    return false;
+}
 
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::read(const QString &section, const QString &key,
                             const QString &defaultText) const
 {
+    if (!m_settings)
+        return m_memory.value(memoryKey(section, key), defaultText);
     m_settings->beginGroup(section);
     const QVariant value = m_settings->value(key);
     m_settings->endGroup();
@@ -108,6 +184,10 @@ QString SettingsStore::read(const QString &section, const QString &key,
 
 void SettingsStore::save(const QString &section, const QString &key, const QString &text)
 {
+    if (!fileStillUsable()) {
+        m_memory.insert(memoryKey(section, key), text);
+        return;
+    }
     m_settings->beginGroup(section);
     m_settings->setValue(key, text);
     m_settings->endGroup();
@@ -127,7 +207,7 @@ void SettingsStore::save(const SettingKey &key, const QString &text)
 
 QString SettingsStore::location() const
 {
-    return m_settings->fileName();
+    return m_settings ? m_settings->fileName() : m_file;
 }
 
 QString SettingsStore::dateText(const QDate &date)

@@ -4,6 +4,7 @@
 #include "ByteTotal.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +42,14 @@ inline constexpr SettingKey GeneratorCharacters{"Password Generator", "Character
 
 /// The program's persistent per-user text values, addressed by section and key.
 ///
+/// Where they live in a file, only a regular file of at most MaxFileSize bytes is read and
+/// written. A symbolic link to a regular file is written through, the link kept; a link to
+/// anything else (users link a configuration file to /dev/null to keep none) means that no
+/// settings are kept: the values then live in memory until the program ends, and nothing
+/// is read or written through the link. So does anything else in the file's place (a named
+/// pipe, a folder, a device) and a larger file, which is left as it is, with a warning. The
+/// file is looked at again before every write.
+///
 /// The typed readers return the key's default when the key is absent, and also when the
 /// stored text cannot be converted to what the key holds (the program only ever writes the
 /// forms it reads, so such a value was edited by hand).
@@ -49,6 +58,8 @@ class SettingsStore
 public:
     static constexpr char Organization[] = "Vantrelo";
     static constexpr char Application[] = "Obscurion by Vantrelo";
+    /// The largest settings file read: the program writes a few hundred bytes.
+    static constexpr qint64 MaxFileSize = qint64(1) << 20;
 
     /// The native per-user store of the operating system.
     SettingsStore();
@@ -104,7 +115,15 @@ public:
     void saveGeneratorCharacters(const QString &text);
 
 private:
+    void useFile(const QString &path);
+    /// False, with the values moved to memory, when the file may no longer be used.
+    bool fileStillUsable();
+
     std::unique_ptr<QSettings> m_settings;
+    /// The settings file, empty where the values live elsewhere (the registry).
+    QString m_file;
+    /// The values while no file keeps them, by "section/key".
+    QHash<QString, QString> m_memory;
 };
 
 /// The byte total kept in "Other"/"Total".

@@ -17,8 +17,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -109,6 +114,61 @@ bool headIsZero(const QString &path)
         return true;
     const QByteArray head = f.read(4096);
     return head.count('\0') == head.size();
+}
+
+/// Runs the tool in `folder` with a terminal of its own on all three streams, as a person
+/// at a terminal runs it; `typed` is typed (then Enter) once it asks for a password. What
+/// the terminal showed goes to `out`.
+Run runOnTerminal(const QString &folder, const QStringList &arguments, const QByteArray &typed)
+{
+    std::vector<QByteArray> words = {QByteArray(OBSCURION_CLI)};
+    for (const QString &argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const QByteArray where = QFile::encodeName(folder);
+
+    Run result;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        if (::chdir(where.constData()) == 0)
+            ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    bool answered = typed.isEmpty();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t n = ::read(terminal, chunk, sizeof chunk);
+        if (n <= 0)
+            break; // the tool has gone and closed its side
+        result.out.append(chunk, n);
+        if (!answered && result.out.contains("Password: ")) {
+            const QByteArray line = typed + '\r';
+            for (qsizetype put = 0; put < line.size();) {
+                const ssize_t w =
+                    ::write(terminal, line.constData() + put, size_t(line.size() - put));
+                if (w <= 0)
+                    break;
+                put += w;
+            }
+            answered = true;
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
 }
 
 } // namespace
@@ -544,6 +604,25 @@ private slots:
         QCOMPARE(r.err, QByteArray("obscurion-cli: fifo: not a regular file\n"));
     }
 
+    void theKernelsOwnFilesAreNoFiles()
+    {
+        // They report lengths they do not have (sysfs: 4096) or none (proc: 0), and writing
+        // them changes the kernel's settings; only harmless reads are tried here.
+        writePasswordFile();
+        Run r = run({"checksum", "/proc/cpuinfo", "/sys/kernel/uevent_seqnum", "pw"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: /proc/cpuinfo: not a regular file (a file of "
+                                   "the kernel's own file system proc)\n"
+                                   "obscurion-cli: /sys/kernel/uevent_seqnum: "
+                                   "not a regular file (a file of the kernel's own file system "
+                                   "sysfs)\n"));
+        QCOMPARE(r.out, QByteArray("23/13/0/7 <- pw\n"));
+        r = run({"encrypt", "--password-file", "pw", "/proc/cpuinfo"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: /proc/cpuinfo: not a regular file (a file of "
+                                   "the kernel's own file system proc)\n"));
+    }
+
     void checksumEscapesLineBreaks()
     {
         QVERIFY(writeAll(path("two\nlines"), "\x01\x02\x03\x04"));
@@ -793,6 +872,78 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY(readAll(path("f")) ==
                 (exitCode == 0 ? encryptedCopy(plain, "Lanterns", path("copy")) : plain));
+    }
+
+    void thePasswordsOwnFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("named");
+        QTest::newRow("encrypt, the password file")
+            << QByteArray("\"$CLI\" encrypt --password-file pw pw f") << QByteArray("pw");
+        QTest::newRow("encrypt, another name of it")
+            << QByteArray("ln pw hard && \"$CLI\" encrypt --password-file ./pw hard f")
+            << QByteArray("hard");
+        QTest::newRow("encrypt, the file on standard input")
+            << QByteArray("\"$CLI\" encrypt --password-stdin f pw < pw") << QByteArray("pw");
+        QTest::newRow("sfx, the password file")
+            << QByteArray("\"$CLI\" sfx --password-file pw f pw") << QByteArray("pw");
+        QTest::newRow("unpack, into the password file")
+            << QByteArray("\"$CLI\" sfx --password-file pw f && \"$CLI\" unpack "
+                          "--password-file pw f.exe -o pw")
+            << QByteArray("pw");
+    }
+
+    void thePasswordsOwnFileIsLeftAlone()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, named);
+        writePasswordFile();
+        const QByteArray plain = patternBytes(1000, 5);
+        QVERIFY(writeAll(path("f"), plain));
+        const Run r = runShell(script);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: " + named +
+                            ": skipped; it is the file the password is read from\n");
+        QCOMPARE(readAll(path("pw")), QByteArray("Lanterns\n"));
+        QVERIFY(!QFileInfo::exists(path("pw.exe")));
+        // The other files are done as usual.
+        if (script.contains("encrypt"))
+            QVERIFY(readAll(path("f")) == encryptedCopy(plain, "Lanterns", path("copy")));
+        else
+            QVERIFY(QFileInfo::exists(path("f.exe")));
+    }
+
+    void aPromptedPasswordIsNeverCut_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("one below the terminal's limit") << qsizetype(4094) << true;
+        QTest::newRow("the terminal's limit") << qsizetype(4095) << false;
+        QTest::newRow("beyond it") << qsizetype(5000) << false;
+    }
+
+    void aPromptedPasswordIsNeverCut()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, taken);
+        QByteArray password(length, 'x');
+        for (qsizetype i = 0; i < length; ++i)
+            password[i] = char('a' + i % 26);
+        const QByteArray plain = patternBytes(1000, 6);
+        QVERIFY(writeAll(path("f"), plain));
+        const Run r = runOnTerminal(m_dir->path(), {"encrypt", "f"}, password);
+        if (taken) {
+            QCOMPARE(r.exitCode, 0);
+            // The same text as given through a file.
+            QVERIFY(readAll(path("f")) == encryptedCopy(plain, password, path("copy")));
+            return;
+        }
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.endsWith("obscurion-cli: the password typed reaches the terminal's limit "
+                                "of 4095 bytes a line, so it may have been cut; give a password "
+                                "this long with --password-file FILE\r\n"),
+                 r.out.constData());
+        QVERIFY(readAll(path("f")) == plain);
     }
 
     void interruptWhileWaitingForThePassword()
@@ -1050,6 +1201,75 @@ private slots:
         QVERIFY(readAll(path("restored")) == plain);
     }
 
+    void archivesOnAFileSystemWithoutModes()
+    {
+        // FAT through FUSE, as this kernel has no FAT of its own: it refuses every chmod.
+        for (const char *tool : {"mkfs.vfat", "fusefat"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            QSKIP("no /dev/fuse here");
+        const Run made = runShell("truncate -s 16M fat.img && mkfs.vfat fat.img >/dev/null && "
+                                  "mkdir fat && fusefat -o rw+ fat.img fat >/dev/null 2>&1");
+        if (made.exitCode != 0)
+            QSKIP("a FAT image cannot be mounted through FUSE here");
+        struct Unmount
+        {
+            QString folder;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {folder}); }
+        } unmount{path("fat")};
+        QCOMPARE(runShell("chmod 600 fat/x 2>/dev/null; touch fat/x && ! chmod 600 fat/x "
+                          "2>/dev/null")
+                     .exitCode,
+                 0);
+
+        writePasswordFile();
+        const QByteArray plain = patternBytes(2 * EngineBlockSize + 3, 9);
+        QVERIFY(writeAll(path("fat/a"), plain));
+        Run r = run({"sfx", "--password-file", "pw", "fat/a"});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(readAll(path("fat/a.exe")).mid(PayloadOffset) ==
+                encryptedCopy(plain, "Lanterns", path("copy")));
+        r = run({"unpack", "--password-file", "pw", "fat/a.exe", "-o", "fat/back"});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(readAll(path("fat/back")) == plain);
+    }
+
+    void archivePasswordsTheSelfDecryptorCannotTake_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << true;
+        QTest::newRow("escape") << QByteArray("a\x1b[2J") << true;
+        QTest::newRow("DEL") << QByteArray("a\x7f") << true;
+        QTest::newRow("codes 128 to 255") << QByteArray("\x80\x9d\xa0\xff") << false;
+    }
+
+    void archivePasswordsTheSelfDecryptorCannotTake()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, refused);
+        writePasswordFile(password);
+        QVERIFY(writeAll(path("a"), "abc"));
+        const Run r = run({"sfx", "--password-file", "pw", "a"});
+        if (!refused) {
+            QCOMPARE(r.err, QByteArray());
+            QCOMPARE(r.exitCode, 0);
+            return;
+        }
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: The password has a control character (a code "
+                                   "below 32, or 127), which the password box of a "
+                                   "self-decrypting archive cannot take: the archive could not be "
+                                   "opened by itself. Choose a password without control "
+                                   "characters for an archive.\n"));
+        QVERIFY(!QFileInfo::exists(path("a.exe")));
+        // Such a password still encrypts in place, and unpack still opens old archives.
+        QCOMPARE(run({"encrypt", "--password-file", "pw", "a"}).exitCode, 0);
+    }
+
     void longArchivePasswordsAreCut()
     {
         QByteArray password(300, 'a');
@@ -1116,6 +1336,125 @@ private slots:
         const Run r = run({"unpack", "--password-file", "pw", "a.exe", "-o", "no/such/out"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.startsWith("obscurion-cli: no/such/out: "), r.err.constData());
+    }
+
+    void unpackLeavesOutputsThatAreNoFilesAlone_data()
+    {
+        QTest::addColumn<QByteArray>("make");
+        QTest::addColumn<QByteArray>("error");
+        const QByteArray notRegular = "not a regular file; it was left alone";
+        const QByteArray link = "a symbolic link; it was left alone (name the file it points "
+                                "to, or another name)";
+        QTest::newRow("a device") << QByteArray("mknod out c 1 3") << notRegular;
+        QTest::newRow("a named pipe") << QByteArray("mkfifo out") << notRegular;
+        QTest::newRow("a folder") << QByteArray("mkdir out")
+                                  << QByteArray("Is a directory; it "
+                                                "was left alone");
+        QTest::newRow("a link to a file") << QByteArray("echo kept > t && ln -s t out") << link;
+        QTest::newRow("a link to a device") << QByteArray("ln -s /dev/null out") << link;
+        QTest::newRow("a dangling link") << QByteArray("ln -s nowhere out") << link;
+    }
+
+    void unpackLeavesOutputsThatAreNoFilesAlone()
+    {
+        QFETCH(QByteArray, make);
+        QFETCH(QByteArray, error);
+        writePasswordFile();
+        QVERIFY(writeAll(path("a"), patternBytes(3000)));
+        QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
+        if (runShell(make).exitCode != 0)
+            QSKIP("cannot be made here (a device needs root)");
+        struct stat before
+        {};
+        QVERIFY(::lstat(QFile::encodeName(path("out")).constData(), &before) == 0);
+        const QStringList entries =
+            QDir(m_dir->path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const Run r = run({"unpack", "--password-file", "pw", "a.exe", "-o", "out"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: out: " + error + "\n");
+        struct stat after
+        {};
+        QVERIFY(::lstat(QFile::encodeName(path("out")).constData(), &after) == 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        QCOMPARE(
+            QDir(m_dir->path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            entries);
+        if (QFileInfo::exists(path("t")))
+            QCOMPARE(readAll(path("t")), QByteArray("kept\n"));
+    }
+
+    void unpackToStandardOutput_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<qsizetype>("length");
+        QTest::newRow("into a file")
+            << QByteArray("\"$CLI\" unpack --password-file pw a.exe -o - > out")
+            << qsizetype(3 * EngineBlockSize + 7);
+        QTest::newRow("through a pipe")
+            << QByteArray("\"$CLI\" unpack --password-file pw a.exe -o - | cat > out")
+            << qsizetype(3 * EngineBlockSize + 7);
+        QTest::newRow("password on standard input")
+            << QByteArray("\"$CLI\" unpack --password-stdin a.exe -o - < pw > out")
+            << qsizetype(1000);
+        QTest::newRow("empty") << QByteArray("\"$CLI\" unpack --password-file pw a.exe -o - > out")
+                               << qsizetype(0);
+    }
+
+    void unpackToStandardOutput()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(qsizetype, length);
+        writePasswordFile();
+        const QByteArray plain = patternBytes(length, 8);
+        QVERIFY(writeAll(path("a"), plain));
+        QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
+        const Run r = runShell(script);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(readAll(path("out")) == plain);
+        QVERIFY(!QFileInfo::exists(path("-")));
+    }
+
+    void unpackToStandardOutputThatFails()
+    {
+        writePasswordFile();
+        QVERIFY(writeAll(path("a"), patternBytes(4 * EngineBlockSize, 2)));
+        QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
+        const QByteArray archive = readAll(path("a.exe"));
+
+        // A reader that leaves early: what it took cannot be taken back.
+        Run r = runShell("(\"$CLI\" unpack --password-file pw a.exe -o -; echo \"status $?\" >&2)"
+                         " | head -c 10 > /dev/null");
+        QCOMPARE(r.err, QByteArray("obscurion-cli: standard output: Broken pipe; what standard "
+                                   "output received is incomplete\nstatus 1\n"));
+        // Standard output that is the archive itself.
+        r = runShell("\"$CLI\" unpack --password-file pw a.exe -o - >> a.exe");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: a.exe: standard output is the archive itself; "
+                                   "nothing was written\n"));
+        QVERIFY(readAll(path("a.exe")) == archive);
+        // Standard output by the name of a link is refused with the way to it.
+        r = runShell("\"$CLI\" unpack --password-file pw a.exe -o /dev/stdout > out");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QByteArray("obscurion-cli: /dev/stdout: a symbolic link; it was left alone "
+                                   "(name the file it points to, or another name); -o - writes "
+                                   "to standard output\n"));
+        QCOMPARE(readAll(path("out")), QByteArray());
+        // A terminal takes no plain file; nothing is asked or written.
+        r = runOnTerminal(m_dir->path(), {"unpack", "--password-file", "pw", "a.exe", "-o", "-"},
+                          {});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray("obscurion-cli: -o - writes the plain file to standard output, "
+                                   "which is a terminal; redirect it to a file or a program\r\n"));
+        // A file named "-" is still reached by another spelling.
+        r = run({"unpack", "--password-file", "pw", "a.exe", "-o", "./-"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(readAll(path("-")) == readAll(path("a")));
     }
 
     void progressNeedsATerminal()

@@ -63,6 +63,51 @@ private slots:
         QVERIFY(readAll(output) == plain);
     }
 
+    void aStreamGetsThePlainBytesInOrder_data()
+    {
+        QTest::addColumn<QString>("end"); // "done", "sink fails", "stopped"
+        QTest::newRow("done") << "done";
+        QTest::newRow("the stream fails at its second block") << "sink fails";
+        QTest::newRow("stopped after the first block") << "stopped";
+    }
+
+    void aStreamGetsThePlainBytesInOrder()
+    {
+        QFETCH(QString, end);
+        const QByteArray plain = patternBytes(3 * EngineBlockSize + 9, 4);
+        const QString archive = makeArchive(QStringLiteral("streamed"), plain, "pw");
+        QVERIFY(!archive.isEmpty());
+        QByteArray received;
+        int blocks = 0;
+        const ByteSink sink = [&](std::span<const uint8_t> data) -> Status {
+            if (end == "sink fails" && blocks == 1)
+                return EngineError{ErrorNumber::DeviceIo, QStringLiteral("Broken pipe")};
+            ++blocks;
+            received.append(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
+            return {};
+        };
+        RecordingObserver observer;
+        observer.stopAtPoll = [&](int) { return end == "stopped" && blocks > 0; };
+        UnpackSide side = UnpackSide::Archive;
+        const Status s = UnpackArchive(archive, sink, "pw", m_stub, {observer}, side);
+        if (end == "done") {
+            QVERIFY(s.ok());
+            QVERIFY(received == plain);
+            return;
+        }
+        // What the stream took stays taken: the bytes before the end, in order.
+        QCOMPARE(blocks, 1);
+        QVERIFY(!received.isEmpty() && received.size() < plain.size());
+        QVERIFY(received == plain.left(received.size()));
+        if (end == "stopped") {
+            QVERIFY(s.wasStopped());
+            return;
+        }
+        QVERIFY(s.failed());
+        QCOMPARE(s.error().description, QStringLiteral("Broken pipe"));
+        QCOMPARE(side, UnpackSide::Output);
+    }
+
     void aWrongPasswordGivesTheRightLength()
     {
         const QByteArray plain = patternBytes(777, 6);

@@ -273,7 +273,7 @@ private slots:
         QTest::newRow("grows") << length + 100
                                << QStringLiteral("The file changed while it was being encrypted.");
         QTest::newRow("shrinks") << 8 * qint64(EngineBlockSize)
-                                 << QStringLiteral("The file became shorter while it was read.");
+                                 << QStringLiteral("The file changed while it was being encrypted.");
     }
 
     void fileThatChangesLengthIsRestored()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystemType.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +74,23 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(fileSystemTypeOf(dir.path()).has_value());
         QVERIFY(!fileSystemTypeOf(dir.path() + "/missing").has_value());
+    }
+
+    void aMountMadeLaterIsSeen()
+    {
+        // The mount table is remembered between look-ups, but not past a change of it.
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("m"));
+        QVERIFY(QDir().mkdir(folder));
+        const std::optional<QString> before = fileSystemTypeOf(folder);
+        QVERIFY(before.has_value());
+        QVERIFY(fileSystemTypeOf(QStringLiteral("/proc/cpuinfo")).has_value());
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "ramfs", "none", folder}) != 0)
+            QSKIP("no mount allowed here");
+        const std::optional<QString> mounted = fileSystemTypeOf(folder);
+        QProcess::execute(QStringLiteral("umount"), {folder});
+        QCOMPARE(mounted, QStringLiteral("ramfs"));
+        QCOMPARE(fileSystemTypeOf(folder), before);
     }
 };
 

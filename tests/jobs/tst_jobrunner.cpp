@@ -390,6 +390,42 @@ private slots:
             QVERIFY(!job.prompter.shown[0].text.contains(password));
     }
 
+    void archivePasswordsTheSelfDecryptorCannotTakeAreRefused_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a tab") << QStringLiteral("a\tb") << false << true;
+        QTest::newRow("NUL") << QString(QChar(0)) + "x" << false << true;
+        QTest::newRow("code 31") << QStringLiteral("x\x1F") << false << true;
+        QTest::newRow("DEL") << QStringLiteral("x\x7F") << false << true;
+        QTest::newRow("codes 128 and 255") << QStringLiteral("\u20AC\u00FF") << false << false;
+        QTest::newRow("a control character cut away") << QString(254, 'k') + "\t" << false << false;
+        QTest::newRow("encrypt takes control characters")
+            << QStringLiteral("a\tb") << true << false;
+    }
+
+    void archivePasswordsTheSelfDecryptorCannotTakeAreRefused()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, encrypt);
+        QFETCH(bool, refused);
+        Job job;
+        job.view.encrypt = encrypt;
+        job.view.passwordText = password;
+        job.list({"a#64", "b#64"});
+        job.runner.runCipherJob();
+        QStringList titles = job.titles();
+        titles.removeAll(QStringLiteral("Long Password"));
+        QCOMPARE(titles, refused ? QStringList{"Error"} : QStringList{});
+        const QString made = encrypt ? QString() : QStringLiteral(".exe");
+        QCOMPARE(encrypt ? job.changed("a") : job.exists("a" + made), !refused);
+        QCOMPARE(encrypt ? job.changed("b") : job.exists("b" + made), !refused);
+        if (refused)
+            QVERIFY(job.prompter.shown.last().text.contains(
+                "which the password box of a self-decrypting archive cannot take"));
+    }
+
     void fileListedTwiceIsTransformedOnce()
     {
         Job job;

@@ -135,6 +135,20 @@ private slots:
         noSignature[pe] = 'Q';
         QTest::newRow("no PE signature") << noSignature << -1;
 
+        // The version lies after the name: a section of 36 to 39 bytes would have it read
+        // from beyond the section, bytes that end within it from beyond the bytes.
+        for (int size = ArchiveMarkerNameSize; size < ArchiveMarkerNameSize + 4; ++size) {
+            QByteArray shortSection = real;
+            putNumber(shortSection, markerEntry + 16, uint32_t(size), 4);
+            QTest::addRow("section of %d bytes", size) << shortSection << -1;
+            QTest::addRow("bytes end %d into the marker", size) << real.left(marker + size) << -1;
+        }
+        QByteArray exactSection = real;
+        putNumber(exactSection, markerEntry + 16, ArchiveMarkerNameSize + 4, 4);
+        QTest::newRow("section of 40 bytes") << exactSection << int(ArchiveFormatVersion);
+        QTest::newRow("bytes end after the version")
+            << real.left(marker + ArchiveMarkerNameSize + 4) << int(ArchiveFormatVersion);
+
         QTest::newRow("cut inside the headers") << real.left(pe + 30) << -1;
         QTest::newRow("cut before the marker") << real.left(marker + 10) << -1;
         QTest::newRow("marker text elsewhere")

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FileAccess.h"
+#include "JournalNames.h"
 #include "Progress.h"
 
 #include <QByteArray>
@@ -102,17 +103,23 @@ public:
     /// so a test can change files behind the engine's back.
     std::function<void(int)> afterWrite = [](int) {};
 
+    /// Whether the journals of in-place runs go through the recording too; by default they
+    /// pass straight to the real files, so that the events are those of the files worked on.
+    bool includeJournals = false;
+
     Result<std::unique_ptr<RandomAccessFile>> open(const QString &path, OpenMode mode) override
     {
         auto real = FileSystem::native().open(path, mode);
-        if (!real.ok())
-            return real.error();
+        if (!real.ok() || passesStraight(path))
+            return real;
         return std::unique_ptr<RandomAccessFile>(
             std::make_unique<File>(*this, std::move(real.value())));
     }
 
     Status remove(const QString &path) override
     {
+        if (passesStraight(path))
+            return FileSystem::native().remove(path);
         events.append({Event::Remove, 0, {}});
         if (failRemove)
             return EngineError{75, QStringLiteral("Permission denied")};
@@ -122,8 +129,8 @@ public:
     Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) override
     {
         auto real = FileSystem::native().create(path);
-        if (!real.ok())
-            return real.error();
+        if (!real.ok() || passesStraight(path))
+            return real;
         return std::unique_ptr<RandomAccessFile>(
             std::make_unique<File>(*this, std::move(real.value())));
     }
@@ -134,7 +141,17 @@ public:
         return FileSystem::native().rename(from, to);
     }
 
+    Status syncFolder(const QString &folder) override
+    {
+        return FileSystem::native().syncFolder(folder);
+    }
+
 private:
+    bool passesStraight(const QString &path) const
+    {
+        return !includeJournals && isJournalFileName(path);
+    }
+
     class File final : public RandomAccessFile
     {
     public:
@@ -181,6 +198,13 @@ private:
         {
             m_fs.events.append({Event::WaitWritten, offset, {}, length});
             return m_real->waitWritten(offset, length);
+        }
+        Status resize(int64_t length) override { return m_real->resize(length); }
+        Status syncFileSystem() override { return sync(); }
+        std::optional<FileIdentity> identity() override { return m_real->identity(); }
+        std::optional<DurableIdentity> durableIdentity() override
+        {
+            return m_real->durableIdentity();
         }
 
     private:

@@ -40,6 +40,7 @@ public:
     {
         return native().rename(from, to);
     }
+    Status syncFolder(const QString &folder) override { return native().syncFolder(folder); }
 
 private:
     class File final : public RandomAccessFile
@@ -61,6 +62,21 @@ private:
             return m_real->writeAt(offset, data);
         }
         Status sync() override { return m_real->sync(); }
+        Status startWriting(int64_t offset, int64_t length) override
+        {
+            return m_real->startWriting(offset, length);
+        }
+        Status waitWritten(int64_t offset, int64_t length) override
+        {
+            return m_real->waitWritten(offset, length);
+        }
+        Status resize(int64_t length) override { return m_real->resize(length); }
+        Status syncFileSystem() override { return sync(); }
+        std::optional<FileIdentity> identity() override { return m_real->identity(); }
+        std::optional<DurableIdentity> durableIdentity() override
+        {
+            return m_real->durableIdentity();
+        }
 
     private:
         FailingFiles &m_files;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +105,8 @@ class tst_Lifecycle : public QObject
 private slots:
     void firstStartShowsNoTipAndPlacesTheWindowTopLeft();
     void sameDayRestoresThePosition();
+    void aPositionNoScreenShowsIsCentred_data();
+    void aPositionNoScreenShowsIsCentred();
     void laterDayShowsTheTipOfTheDay();
     void tipOfTheDayIsCentredOnTheWindow_data();
     void tipOfTheDayIsCentredOnTheWindow();
@@ -151,6 +154,37 @@ void tst_Lifecycle::sameDayRestoresThePosition()
     const double dpiX = f.window.logicalDpiX();
     const double dpiY = f.window.logicalDpiY();
     QCOMPARE(f.window.pos(), QPoint(qRound(3000 * dpiX / 1440), qRound(1500 * dpiY / 1440)));
+}
+
+void tst_Lifecycle::aPositionNoScreenShowsIsCentred_data()
+{
+    QTest::addColumn<float>("left");
+    QTest::addColumn<float>("top");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("far up and left") << -99999999.0f << -99999999.0f << true;
+    QTest::newRow("far right") << 99999999.0f << 0.0f << true;
+    QTest::newRow("beyond any number of pixels") << 3.0e38f << 3.0e38f << true;
+    QTest::newRow("just past the bottom right") << 1.0e6f << 1.0e6f << true;
+    QTest::newRow("partly off the top left") << -3000.0f << -1500.0f << false;
+}
+
+void tst_Lifecycle::aPositionNoScreenShowsIsCentred()
+{
+    QFETCH(float, left);
+    QFETCH(float, top);
+    QFETCH(bool, centred);
+    Fixture f;
+    f.lastExitToday();
+    f.settings.saveLeft(left);
+    f.settings.saveTop(top);
+    QVERIFY(f.life.startUp(QString()));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    QRect middle(QPoint(0, 0), f.window.size());
+    middle.moveCenter(screen->availableGeometry().center());
+    const QPoint stored(qRound(left * f.window.logicalDpiX() / 1440),
+                        qRound(top * f.window.logicalDpiY() / 1440));
+    QCOMPARE(f.window.pos(), centred ? middle.topLeft() : stored);
 }
 
 void tst_Lifecycle::laterDayShowsTheTipOfTheDay()

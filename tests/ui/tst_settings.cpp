@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace obscurion;
 
@@ -23,6 +29,9 @@ private slots:
     void theTwoTotalsAreIndependent();
     void byteTotalAdds();
     void byteTotalRejectsANonNumber();
+    void onlyARegularFileIsReadAndWritten_data();
+    void onlyARegularFileIsReadAndWritten();
+    void aFileReplacedWhileRunningIsNotWrittenThrough();
 
 private:
     QTemporaryDir m_config;
@@ -278,6 +287,134 @@ void tst_Settings::byteTotalRejectsANonNumber()
     QVERIFY(status.failed());
     QVERIFY(!status.error().description.isEmpty());
     QCOMPARE(store.read(Setting::Total, {}), QStringLiteral("lots"));
+}
+
+namespace {
+
+const QByteArray Stored = "[Other]\nFilename=stored.txt\n";
+
+/// How the path looks on the disk: its kind and, for a file, its bytes.
+QString looks(const QString &path)
+{
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("link to ") + QFileInfo(path).symLinkTarget();
+    if (S_ISCHR(st.st_mode))
+        return QStringLiteral("device %1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("pipe");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("folder");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    return QStringLiteral("file ") + QString::fromLatin1(f.readAll().toHex()).left(4000);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void tst_Settings::onlyARegularFileIsReadAndWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("kept");       // read and written
+    QTest::addColumn<QString>("warning"); // empty: none
+    QTest::newRow("a link to a file") << "link-file" << true << "";
+    QTest::newRow("a link to a device") << "link-device" << false << "";
+    QTest::newRow("a link to a folder") << "link-folder" << false << "";
+    QTest::newRow("a dangling link") << "link-nowhere" << false << "";
+    QTest::newRow("a named pipe") << "pipe" << false << "it is not a regular file";
+    QTest::newRow("a device") << "device" << false << "it is not a regular file";
+    QTest::newRow("a folder") << "folder" << false << "it is not a regular file";
+    QTest::newRow("a file of 1 MiB") << "largest" << true << "";
+    QTest::newRow("a larger file") << "larger" << false << "it is larger than 1048576 bytes";
+}
+
+void tst_Settings::onlyARegularFileIsReadAndWritten()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, kept);
+    QFETCH(QString, warning);
+    const QString folder = m_dir.filePath(kind);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/settings.ini";
+    const QString other = folder + "/other";
+    const auto padded = [](qint64 size) {
+        QByteArray bytes = Stored + ';';
+        bytes += QByteArray(size - bytes.size() - 1, 'x') + '\n';
+        return bytes;
+    };
+    bool made = true;
+    if (kind == "link-file")
+        made = writeFile(other, Stored);
+    else if (kind == "link-device" || kind == "device")
+        made = ::mknod(QFile::encodeName(kind == "device" ? path : other).constData(),
+                       S_IFCHR | 0666, makedev(1, 5)) == 0; // a zero device of our own
+    else if (kind == "link-folder" || kind == "folder")
+        made = QDir().mkdir(kind == "folder" ? path : other);
+    else if (kind == "pipe")
+        made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    else if (kind == "largest")
+        made = writeFile(path, padded(1048576));
+    else if (kind == "larger")
+        made = writeFile(path, padded(1048576 + 1));
+    if (!made && errno == EPERM)
+        QSKIP("a device node needs root");
+    QVERIFY(made);
+    if (kind.startsWith("link"))
+        QVERIFY(QFile::link(other, path));
+    const QString pathBefore = looks(path);
+    const QString otherBefore = looks(other);
+
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^The settings file .* is neither read nor "
+                                                "written, as " +
+                                                QRegularExpression::escape(warning)));
+    SettingsStore store(path);
+    QCOMPARE(store.filename(), kept ? QStringLiteral("stored.txt") : QString());
+    store.saveFilename(QStringLiteral("new.txt"));
+    QCOMPARE(store.filename(), QStringLiteral("new.txt"));
+    if (!kept) {
+        // Nothing was replaced, created or written.
+        QCOMPARE(looks(path), pathBefore);
+        QCOMPARE(looks(other), otherBefore);
+        return;
+    }
+    QCOMPARE(SettingsStore(path).filename(), QStringLiteral("new.txt"));
+    // A link stays a link; its file took the values.
+    if (kind == "link-file") {
+        QCOMPARE(looks(path), pathBefore);
+        QCOMPARE(SettingsStore(other).filename(), QStringLiteral("new.txt"));
+    }
+}
+
+void tst_Settings::aFileReplacedWhileRunningIsNotWrittenThrough()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("replaced"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/settings.ini";
+    const QString device = folder + "/zero";
+    QVERIFY(writeFile(path, Stored));
+    SettingsStore store(path);
+    QCOMPARE(store.filename(), QStringLiteral("stored.txt"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        QSKIP("a device node needs root");
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(device, path));
+    store.saveFilename(QStringLiteral("new.txt"));
+    QCOMPARE(store.filename(), QStringLiteral("new.txt"));
+    QCOMPARE(store.read(Setting::Filename, {}), QStringLiteral("new.txt"));
+    QCOMPARE(looks(device), QStringLiteral("device 1:5"));
+    QCOMPARE(looks(path), QStringLiteral("link to ") + device);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

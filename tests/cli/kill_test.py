@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""SIGKILL at random points of an in-place encryption, on a disk made slow by delaying the
+program's flushes (strace's fault injection): after `encrypt` again every file equals the
+fully encrypted one byte for byte, and after `recover --undo` exactly the original.
+
+    kill_test.py CLI [--points N] [--megabytes M]
+Skips (exit 77) where strace is missing or cannot trace.
+"""
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("cli")
+    parser.add_argument("--points", type=int, default=50)
+    parser.add_argument("--megabytes", type=int, default=256)
+    args = parser.parse_args()
+    strace = shutil.which("strace")
+    if not strace:
+        print("SKIP: strace is not installed")
+        return 77
+    work = tempfile.mkdtemp(prefix="kill-")
+    state = os.path.join(work, "state")
+    env = dict(os.environ, XDG_STATE_HOME=state)
+    runs = os.path.join(state, "obscurion", "runs")
+    try:
+        pw = os.path.join(work, "pw")
+        with open(pw, "wb") as f:
+            f.write(b"Lanterns")
+        orig = os.path.join(work, "orig")
+        rng = random.Random(20261224)
+        with open(orig, "wb") as f:
+            block = bytes(rng.getrandbits(8) for _ in range(1 << 16))
+            for i in range(args.megabytes * 16):
+                f.write(block[i % 7:] + block[: i % 7])
+        target = os.path.join(work, "file")
+        shutil.copyfile(orig, target)
+        encrypt = [args.cli, "encrypt", "--password-file", pw, target]
+        subprocess.run(encrypt, env=env, check=True)
+        cipher = os.path.join(work, "cipher")
+        shutil.copyfile(target, cipher)
+
+        # Each flush takes 25 ms, as on a slow stick; the work between stays as fast as it is.
+        slowed = [strace, "-f", "-qq", "-o", "/dev/null",
+                  "-e", "inject=fdatasync,fsync:delay_enter=25000"] + encrypt
+        shutil.copyfile(orig, target)
+        started = time.monotonic()
+        if subprocess.run(slowed, env=env).returncode != 0:
+            print("SKIP: strace cannot trace here")
+            return 77
+        duration = time.monotonic() - started
+        failures = []
+        mid_file = 0
+        for point in range(args.points):
+            shutil.copyfile(orig, target)
+            child = subprocess.Popen(slowed, env=env, start_new_session=True)
+            time.sleep(duration * rng.uniform(0.05, 0.95))
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+            journals = os.listdir(runs) if os.path.isdir(runs) else []
+            if journals:
+                mid_file += 1
+            # The same state twice: once finished, once undone.
+            saved = os.path.join(work, "saved")
+            shutil.copyfile(target, saved)
+            saved_journals = {j: open(os.path.join(runs, j), "rb").read() for j in journals}
+            done = subprocess.run(encrypt, env=env, capture_output=True)
+            if done.returncode != 0 or not same(target, cipher):
+                failures.append(f"point {point}: encrypt again gave {done.returncode} "
+                                f"{done.stderr.decode(errors='replace').strip()}")
+                continue
+            if not journals:
+                # Killed before the first region or after the last flush.
+                subprocess.run(encrypt, env=env, check=True)
+                continue
+            shutil.copyfile(saved, target)
+            for name, data in saved_journals.items():
+                with open(os.path.join(runs, name), "wb") as f:
+                    f.write(data)
+            undone = subprocess.run([args.cli, "recover", "--undo", "--password-file", pw, target],
+                                    env=env, capture_output=True)
+            if undone.returncode != 0 or not same(target, orig):
+                failures.append(f"point {point}: recover --undo gave {undone.returncode} "
+                                f"{undone.stderr.decode(errors='replace').strip()}")
+        print(f"{args.points} kills, {mid_file} in the middle of the file, "
+              f"{len(failures)} failures")
+        for f in failures:
+            print(f)
+        if mid_file < args.points // 2:
+            print("too few kills landed in the middle of the file")
+            return 1
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def same(a, b):
+    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
