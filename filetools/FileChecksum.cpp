@@ -58,8 +58,10 @@ QString ChecksumLanes::text() const
 namespace {
 
 // Blocks small enough to stay in a core's cache between the read that fills them and the
-// folding that follows, so the folding costs little beside the read.
-constexpr int64_t ChecksumBlockSize = int64_t(256) << 10;
+// folding that follows, so the folding costs little beside the read, and large enough that
+// handing them between threads costs little: on a busy machine a woken thread waits its
+// turn, and a quarter of this size lost a tenth of the speed on 64 MiB.
+constexpr int64_t ChecksumBlockSize = int64_t(1) << 20;
 
 // Up to this length a file is read in one piece on the caller's thread: handing blocks to
 // the workers and back costs more than it saves.

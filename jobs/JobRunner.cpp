@@ -5,13 +5,14 @@
 #include "Prompter.h"
 
 #include "BuildSelfDecryptor.h"
+#include "CryptBatch.h"
 #include "CryptFile.h"
-#include "RecoverFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
 #include "FolderRun.h"
 #include "FolderWalk.h"
 #include "PasswordCodes.h"
+#include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
 #include "WorkerPool.h"
@@ -236,9 +237,8 @@ Status JobRunner::endInterruptedRun(const QString &path, const QByteArray &passw
     if (!choice)
         return {};
     Status outcome;
-    m_worker.run([&](EngineContext context) {
-        outcome = RecoverFile(path, password, *choice, context);
-    });
+    m_worker.run(
+        [&](EngineContext context) { outcome = RecoverFile(path, password, *choice, context); });
     return outcome;
 }
 
@@ -356,6 +356,20 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
             Qt::QueuedConnection);
     };
 
+    // Small files share one journal and one flush, as on the command line; their results
+    // come with their batch.
+    std::unique_ptr<CryptBatch> batch;
+    std::vector<FolderFailure> batchFailures;
+    bool batchStopped = false;
+    auto takeResults = [&](const std::vector<CryptBatch::Done> &done) {
+        for (const CryptBatch::Done &d : done) {
+            if (d.status.failed())
+                batchFailures.push_back({d.path, d.status.error()});
+            batchStopped = batchStopped || d.status.wasStopped();
+        }
+    };
+    ProgressObserver quiet;
+
     ByteTotal &total = m_view.byteTotal();
     const FolderRun::FileWork work = [&](const QString &file, EngineContext context) -> Status {
         switch (type) {
@@ -365,7 +379,11 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
                                    QStringLiteral("skipped; it is the same file as %1, "
                                                   "done earlier in this job")
                                        .arg(*earlier)};
-            return CryptFile(file, password, context);
+            if (!batch)
+                batch = std::make_unique<CryptBatch>(
+                    password, EngineContext{quiet, context.clock, context.files});
+            takeResults(batch->add(file, context.progress));
+            return batchStopped ? Status::stopped() : Status{};
         case JobType::Shred: {
             const Outcome<int64_t> shredded = ShredFile(file, total, context);
             if (shredded.failed())
@@ -390,7 +408,11 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
         FolderRun run(context, [&context](const QString &text) { context.progress.status(text); });
         run.setJobBytes(m_jobBytesDone, m_jobBytesTotal.get());
         run.run(path, work, type == JobType::Shred);
+        if (batch)
+            takeResults(batch->finish());
+        batch.reset();
         failures = run.failures();
+        failures.insert(failures.end(), batchFailures.begin(), batchFailures.end());
         bytes = run.bytesDone();
     });
     m_jobBytesDone += bytes;

@@ -6,6 +6,7 @@
 #include "ScriptedPrompter.h"
 
 #include "BuildSelfDecryptor.h"
+#include "CryptBatch.h"
 #include "CryptFile.h"
 #include "SelfDecryptorImage.h"
 
@@ -699,7 +700,9 @@ private slots:
     {
         Job job;
         QVERIFY(QDir(job.dir.path()).mkpath("d"));
-        job.list({"d/a#3000", "d/b#3000", "after#3000"});
+        // Larger than the files held back for a batch, which run without a progress of their own.
+        const QString size = QString::number(CryptBatch::SmallFile + 1);
+        job.list({"d/a#" + size, "d/b#" + size, "after#3000"});
         job.view.entries = QStringList{job.path("d"), job.path("after")};
         job.view.onStats = [&](const StatsDisplay &) {
             if (job.view.counter != QLatin1String("1/2") || !job.prompter.shown.isEmpty())
