@@ -9,7 +9,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xdotool x11-utils imagemagick python3 \
 	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux strace \
-	desktop-file-utils clang libclang-rt-14-dev dpkg-dev fusefat dosfstools \
+	desktop-file-utils clang libclang-rt-14-dev dpkg-dev fusefat dosfstools lintian \
 	python3-pyatspi at-spi2-core dbus dbus-x11
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -94,7 +94,7 @@ fuzz: deps $(FUZZ_DIR)/build.ninja
 TSAN_DIR ?= build-tsan
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 TSAN_TESTS := tst_blockpipeline tst_cryptfile tst_buildselfdecryptor tst_unpackarchive \
-	tst_filechecksum tst_jobrunner
+	tst_filechecksum tst_jobrunner tst_runonthread
 
 $(TSAN_DIR)/build.ninja: CMakeLists.txt
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -2,61 +2,28 @@
 #include "ToolsMenu.h"
 
 #include "MainWindow.h"
-#include "MainWindowState.h"
 #include "Prompt.h"
 #include "Settings.h"
 #include "platform/Platform.h"
 
 #include "PasswordCodes.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace obscurion {
 
 namespace {
 
 const QString ErrorTitle = QStringLiteral("Error");
-constexpr int MaxBeepSeconds = 10;
-
-/// Rounds to the nearest integer, halves to the even neighbour.
-double roundHalfEven(double value)
-{
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    std::fesetround(previous);
-    return rounded;
-}
-
-/// A number in the locale's format, without grouping and without trailing zeros.
-QString localeNumber(double value, int decimals, const QLocale &locale)
-{
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = plain.toString(value, 'f', decimals);
-    const QString point = plain.decimalPoint();
-    if (decimals > 0 && text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    return text;
-}
 
 /// The characters of a set, a character outside the Basic Multilingual Plane counting as one.
 QStringList charactersOf(const QString &set)
@@ -119,9 +86,9 @@ QString byteCounterText(double totalBytes, const QLocale &locale)
            QString::fromLatin1(Units[unit]);
 }
 
-ToolsMenu::ToolsMenu(MainWindow &window, MainWindowState &state, SettingsStore &settings,
-                     Prompter &prompter, Platform &platform, QObject *parent)
-    : QObject(parent), m_window(window), m_state(state), m_settings(settings), m_prompter(prompter),
+ToolsMenu::ToolsMenu(MainWindow &window, SettingsStore &settings, Prompter &prompter,
+                     Platform &platform, QObject *parent)
+    : QObject(parent), m_window(window), m_settings(settings), m_prompter(prompter),
       m_platform(platform), m_bits(systemRandomBits())
 {
     connect(m_window.asciiCodeAction(), &QAction::triggered, this, &ToolsMenu::AddAsciiChar);
@@ -129,9 +96,6 @@ ToolsMenu::ToolsMenu(MainWindow &window, MainWindowState &state, SettingsStore &
             qOverload<>(&ToolsMenu::generatePassword));
     connect(m_window.byteCounterAction(), &QAction::triggered, this, &ToolsMenu::ShowByteCounter);
     connect(m_window.shortcutAction(), &QAction::triggered, this, &ToolsMenu::createShortcut);
-    connect(m_window.beepOnEndBox(), &QAbstractButton::toggled, this, &ToolsMenu::beepSetup);
-    connect(m_window.autoShutDownBox(), &QAbstractButton::toggled, this,
-            &ToolsMenu::confirmAutoShutDown);
 }
 
 void ToolsMenu::AddAsciiChar()
@@ -173,6 +137,11 @@ void ToolsMenu::generatePassword()
                                              m_settings.generatorCharacters());
     if (!characters || characters->isEmpty())
         return;
+    // Every job refuses a password that Windows-1252 cannot hold: say so now, not at the job.
+    if (const Result<QByteArray> codes = typedPasswordCodes(*characters); !codes.ok()) {
+        m_prompter.message(ErrorTitle, codes.error().description, PromptIcon::Error);
+        return;
+    }
     m_settings.saveGeneratorCharacters(*characters);
 
     // The count must fit a 32-bit integer; a failed conversion leaves the password as it was.
@@ -216,94 +185,15 @@ void ToolsMenu::createShortcut()
     request.targetPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     request.windowStyle = 1;
     const ShortcutResult result = m_platform.makeShortcut(request);
-    if (!result.ok())
-        m_prompter.message(ErrorTitle, result.error, PromptIcon::Error);
-}
-
-int32_t ToolsMenu::askFrequency()
-{
-    const int32_t current = m_state.beepFrequency;
-    const auto answer = m_prompter.input(QStringLiteral("Frequency"),
-                                         QStringLiteral("Please type the frequency in Hz:"),
-                                         QString::number(current));
-    const auto hertz = answer ? integerFromText(*answer, std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max())
-                              : std::nullopt;
-    if (hertz && *hertz != 0)
-        return int32_t(*hertz);
-    m_prompter.message(ErrorTitle, QStringLiteral("Wrong input! Using %1Hz instead.").arg(current),
-                       PromptIcon::Warning);
-    return current;
-}
-
-int32_t ToolsMenu::askDuration()
-{
-    const QLocale locale;
-    const double currentSeconds = m_state.beepDuration / 1000.0;
-    const auto answer = m_prompter.input(QStringLiteral("Duration"),
-                                         QStringLiteral("Please type the duration in seconds:"),
-                                         localeNumber(currentSeconds, 3, locale));
-    auto seconds = answer ? integerFromText(*answer, std::numeric_limits<int32_t>::min(),
-                                            std::numeric_limits<int32_t>::max())
-                          : std::nullopt;
-    if (seconds && *seconds > MaxBeepSeconds) {
-        m_prompter.message(ErrorTitle,
-                           QStringLiteral("Too long duration! Using 10 seconds instead."),
-                           PromptIcon::Warning);
-        seconds = MaxBeepSeconds;
-    }
-    // A negative duration is refused like 0: the tone call takes no negative length.
-    if (!seconds || *seconds <= 0) {
-        m_prompter.message(ErrorTitle,
-                           QStringLiteral("Wrong input! Using %1seconds instead.")
-                               .arg(localeNumber(currentSeconds, 3, locale)),
-                           PromptIcon::Warning);
-        // The old value came through the same checks unless the settings were edited by
-        // hand; keep it within what the tone call and the millisecond field can take.
-        return int32_t(std::clamp(roundHalfEven(currentSeconds), 0.0,
-                                  double(std::numeric_limits<int32_t>::max() / 1000)));
-    }
-    return int32_t(*seconds);
-}
-
-void ToolsMenu::beepSetup(bool ticked)
-{
-    if (!ticked)
+    if (result.ok())
         return;
-    const int32_t hertz = askFrequency();
-    const int32_t seconds = askDuration();
-    m_state.beepFrequency = hertz;
-    m_state.beepDuration = seconds * 1000;
-    soundTone(m_state.beepFrequency, m_state.beepDuration);
-}
-
-void ToolsMenu::soundTone(int32_t hertz, int32_t milliseconds)
-{
-    // The toggle stays usable during a job, whose progress waits for the window thread: the
-    // tone (up to ten seconds) sounds on a thread of its own while the window goes on
-    // handling its events. The toggle waits for the tone, so tones do not pile up.
-    QAbstractButton *toggle = m_window.beepOnEndBox();
-    const bool wasEnabled = toggle->isEnabled();
-    toggle->setEnabled(false);
-    QEventLoop loop;
-    std::unique_ptr<QThread> tone(
-        QThread::create([this, hertz, milliseconds] { m_platform.beep(hertz, milliseconds); }));
-    connect(tone.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    tone->start();
-    loop.exec();
-    tone->wait();
-    toggle->setEnabled(wasEnabled);
-}
-
-void ToolsMenu::confirmAutoShutDown(bool ticked)
-{
-    if (!ticked)
-        return;
-    const PromptAnswer answer =
-        m_prompter.message(QStringLiteral("Auto Shut Down"), QStringLiteral("Are you sure?"),
-                           PromptIcon::Question, PromptButtons::YesNo);
-    if (answer != PromptAnswer::Yes)
-        m_window.autoShutDownBox()->setChecked(false);
+    const QString where = result.path.isEmpty()
+                              ? QStringLiteral(".")
+                              : QStringLiteral(":\n") + QDir::toNativeSeparators(result.path);
+    m_prompter.message(ErrorTitle,
+                       QStringLiteral("The shortcut could not be created on the desktop") + where +
+                           QStringLiteral("\n") + result.error,
+                       PromptIcon::Error);
 }
 
 } // namespace obscurion

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The small tools of the main window: the Tools menu's ASCII code tool, Password Generator,
-// Byte Counter and Shortcut, and the handlers of the Beep on End and Auto Shut Down toggles.
+// Byte Counter and Shortcut.
 #pragma once
 
 #include <QObject>
@@ -18,7 +18,6 @@ class MainWindow;
 class Platform;
 class Prompter;
 class SettingsStore;
-struct MainWindowState;
 
 /// 32 random bits per call, each value equally likely.
 using RandomBits = std::function<uint32_t()>;
@@ -38,14 +37,14 @@ QString generatePassword(int64_t count, const QString &characters, const RandomB
 /// locale's number format with at most two decimals.
 QString byteCounterText(double totalBytes, const QLocale &locale);
 
-/// The menu items and toggles this class answers are connected when it is created.
+/// The menu items this class answers are connected when it is created.
 class ToolsMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    ToolsMenu(MainWindow &window, MainWindowState &state, SettingsStore &settings,
-              Prompter &prompter, Platform &platform, QObject *parent = nullptr);
+    ToolsMenu(MainWindow &window, SettingsStore &settings, Prompter &prompter, Platform &platform,
+              QObject *parent = nullptr);
 
     /// The generator's source of randomness (the system's cryptographic source unless a
     /// test hands in another).
@@ -59,18 +58,9 @@ public:
     void ShowByteCounter();
     /// "Tools" > "Shortcut": asks, then puts a shortcut to the program on the desktop.
     void createShortcut();
-    /// A change of "Beep on End": asks for the tone's frequency and duration and sounds it.
-    void beepSetup(bool ticked);
-    /// A change of "Auto Shut Down": ticking it asks for confirmation.
-    void confirmAutoShutDown(bool ticked);
 
 private:
-    int32_t askFrequency();
-    int32_t askDuration();
-    void soundTone(int32_t hertz, int32_t milliseconds);
-
     MainWindow &m_window;
-    MainWindowState &m_state;
     SettingsStore &m_settings;
     Prompter &m_prompter;
     Platform &m_platform;

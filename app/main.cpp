@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "MainWindowJobs.h"
 #include "MainWindowState.h"
+#include "OptionToggles.h"
 #include "Prompt.h"
 #include "Settings.h"
 #include "ToolsMenu.h"
@@ -27,7 +28,8 @@ int main(int argc, char *argv[])
     obscurion::MainWindowState state;
     obscurion::MainWindow window(prompter);
     prompter.setParent(&window);
-    obscurion::ToolsMenu tools(window, state, settings, prompter, platform);
+    obscurion::ToolsMenu tools(window, settings, prompter, platform);
+    obscurion::OptionToggles toggles(window, state, prompter, platform);
     obscurion::Lifecycle lifecycle(window, state, settings, prompter, platform, clock);
     obscurion::SettingsByteTotal byteTotal(settings);
     obscurion::MainWindowJobs jobs(window, state, prompter, platform, lifecycle.transparency(),

@@ -289,8 +289,11 @@ int encrypt(const Invocation &in, const PasswordReading &passwordRead)
         }
     };
     forEachTarget(in, anyFailed, [&](const QString &path) {
-        if (stopped || interruptSignal() != 0)
+        if (stopped || interruptSignal() != 0) {
+            // The files held back are untouched yet: they stay so.
+            batch.abandon();
             return false;
+        }
         if (isPasswordOrigin(path, passwordRead)) {
             anyFailed = true;
             return true;
@@ -367,9 +370,7 @@ int listInterruptedRuns()
 QByteArray archivePassword(QByteArray password)
 {
     if (password.size() > MaxArchivePasswordLength) {
-        printError(QStringLiteral(
-            "warning: Password is too long. Self-Decrypting archives cannot have passwords "
-            "longer than 254 characters. The password will be truncated."));
+        printError(QStringLiteral("warning: ") + longArchivePasswordText());
         password.truncate(MaxArchivePasswordLength);
     }
     return password;

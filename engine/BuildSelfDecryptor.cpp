@@ -26,6 +26,21 @@ QString archivePathFor(const QString &sourcePath)
     return sourcePath + QStringLiteral(".exe");
 }
 
+QString longArchivePasswordText()
+{
+    return QStringLiteral("Password is too long. Self-Decrypting archives cannot have passwords "
+                          "longer than %1 characters. The password will be truncated.")
+        .arg(MaxArchivePasswordLength);
+}
+
+Status checkStubImage(std::span<const uint8_t> stub)
+{
+    if (int64_t(stub.size()) != PayloadOffset)
+        return EngineError{ErrorNumber::BadFileFormat,
+                           QStringLiteral("The self-decryptor image is missing or damaged.")};
+    return {};
+}
+
 Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
                           std::span<const uint8_t> stub, EngineContext context)
 {
@@ -38,9 +53,8 @@ Status BuildSelfDecryptor(const QString &path, const QByteArray &password,
                           CopySide &failedFile)
 {
     failedFile = CopySide::Source;
-    if (int64_t(stub.size()) != PayloadOffset)
-        return EngineError{ErrorNumber::BadFileFormat,
-                           QStringLiteral("The self-decryptor image is missing or damaged.")};
+    if (Status s = checkStubImage(stub); !s.ok())
+        return s;
     if (Status s = checkPassword(password); !s.ok())
         return s;
     ProgressObserver &progress = context.progress;

@@ -15,6 +15,12 @@ constexpr int64_t PayloadOffset = 12288;
 /// Passwords of archives are cut to this many characters.
 constexpr qsizetype MaxArchivePasswordLength = 254;
 
+/// The warning that a password is cut to MaxArchivePasswordLength characters.
+QString longArchivePasswordText();
+
+/// Whether `stub` can be the self-decryptor image of an archive (PayloadOffset bytes).
+Status checkStubImage(std::span<const uint8_t> stub);
+
 /// The password's codes when an archive can take them; otherwise why not. The
 /// self-decryptor's password box cannot receive the control codes (0 to 31 and 127), so an
 /// archive with such a password would open only through the command line's unpack; the

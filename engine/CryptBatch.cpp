@@ -128,10 +128,12 @@ std::vector<CryptBatch::Done> CryptBatch::add(const QString &path, ProgressObser
     stream.apply(0, data);
     held->seedState = stream.seedState();
     held->file = std::move(opened.value().file);
+    m_recordBytes += 128 + entry.path.size() * 3 + int64_t(entry.sums.size()) * 8;
     m_record.entries.push_back(std::move(entry));
     m_heldBytes += length;
     m_held.push_back(std::move(held));
-    if (m_heldBytes >= BatchBytes || m_held.size() >= BatchFiles)
+    if (m_heldBytes >= BatchBytes || m_held.size() >= BatchFiles ||
+        m_recordBytes >= JournalSlotSize / 2)
         done = writeBatch();
     return done;
 }
@@ -200,7 +202,17 @@ std::vector<CryptBatch::Done> CryptBatch::writeBatch()
     m_held.clear();
     m_record.entries.clear();
     m_heldBytes = 0;
+    m_recordBytes = 0;
     return done;
+}
+
+void CryptBatch::abandon()
+{
+    m_held.clear();
+    m_record.entries.clear();
+    m_heldBytes = 0;
+    m_recordBytes = 0;
+    (void)finish();
 }
 
 std::vector<CryptBatch::Done> CryptBatch::finish()

@@ -38,6 +38,8 @@ public:
     std::vector<Done> add(const QString &path, ProgressObserver &progress);
     /// Writes the files held back; the journal goes once they are durable.
     std::vector<Done> finish();
+    /// Drops the files held back, which nothing has written to yet (a stop).
+    void abandon();
 
     /// Files up to this length are held back for a batch.
     static constexpr int64_t SmallFile = int64_t(1) << 20;
@@ -53,6 +55,7 @@ private:
     EngineContext m_context;
     std::vector<std::unique_ptr<Held>> m_held;
     int64_t m_heldBytes = 0;
+    int64_t m_recordBytes = 0; // about what the batch's journal record takes
     std::unique_ptr<Journal> m_journal;
     JournalRecord m_record;
 };

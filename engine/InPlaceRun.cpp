@@ -162,11 +162,19 @@ Status InPlaceRun::forward()
     if (entry().regionEnd >= length)
         return {};
     Prepared regions[2];
-    const int64_t largest = std::min(m_context.journalRegion, length);
+    // A file of up to two regions is one region: one journal record and one flush, and no
+    // more memory than two regions would hold. Its one buffer is all it needs.
+    if (entry().regionEnd == 0 && length <= 2 * m_context.journalRegion)
+        m_context.journalRegion =
+            (length + JournalSectorSize - 1) / JournalSectorSize * JournalSectorSize;
+    const int64_t largest = std::min(m_context.journalRegion, length - entry().regionEnd);
+    const bool oneRegion = entry().regionEnd + m_context.journalRegion >= length;
     for (Prepared &p : regions) {
         p.buffer = BlockBuffer(size_t(largest));
         if (!p.buffer.data())
             return outOfMemory();
+        if (oneRegion)
+            break;
     }
     RegionWorkers workers;
 

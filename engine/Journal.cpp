@@ -191,10 +191,21 @@ std::optional<JournalRecord> decodeJournalRecord(std::span<const uint8_t> bytes)
 
 Result<std::unique_ptr<Journal>> Journal::create(FileSystem &files, const QString &folder)
 {
-    if (!QDir().mkpath(folder))
-        return EngineError{ErrorNumber::PathFileAccess,
-                           QStringLiteral("cannot make the folder for the journal %1").arg(folder)};
+    // The folders made here must reach the disk too, or a power cut could lose the journal
+    // with them.
+    QStringList madeFolders;
+    for (QString f = folder; !f.isEmpty() && !QFileInfo::exists(f);) {
+        madeFolders.prepend(QFileInfo(f).absolutePath());
+        const QString parent = QFileInfo(f).absolutePath();
+        if (parent == f)
+            break;
+        f = parent;
+    }
     for (int attempt = 0;; ++attempt) {
+        if (!QDir().mkpath(folder))
+            return EngineError{ErrorNumber::PathFileAccess,
+                               QStringLiteral("cannot make the folder for the journal %1")
+                                   .arg(QDir::toNativeSeparators(folder))};
         const QString name = QStringLiteral("run-%1%2")
                                  .arg(QRandomGenerator::system()->generate64(), 16, 16,
                                       QLatin1Char('0'))
@@ -209,7 +220,9 @@ Result<std::unique_ptr<Journal>> Journal::create(FileSystem &files, const QStrin
                                QStringLiteral("cannot keep a journal in %1: %2")
                                    .arg(folder, made.error().description)};
         }
-        // A file made anew is not locked by create(); open it again so it is.
+        // A file made anew is not locked by create(); open it again so it is. The first handle
+        // goes first: on Windows it allows no second one.
+        made.value().reset();
         Result<std::unique_ptr<RandomAccessFile>> opened = files.open(path, OpenMode::ReadWrite);
         if (!opened.ok()) {
             (void)files.remove(path);
@@ -225,7 +238,10 @@ Result<std::unique_ptr<Journal>> Journal::create(FileSystem &files, const QStrin
             std::lock_guard lock(registry().mutex);
             registry().live.insert(path);
         }
-        return std::unique_ptr<Journal>(new Journal(files, path, std::move(opened.value())));
+        auto journal =
+            std::unique_ptr<Journal>(new Journal(files, path, std::move(opened.value())));
+        journal->m_foldersToSync = madeFolders;
+        return journal;
     }
 }
 
@@ -281,6 +297,9 @@ Status Journal::write(JournalRecord record)
     if (!m_folderSynced) {
         if (Status s = m_files.syncFolder(QFileInfo(m_path).absolutePath()); !s.ok())
             return s;
+        for (const QString &folder : m_foldersToSync)
+            if (Status s = m_files.syncFolder(folder); !s.ok())
+                return s;
         m_folderSynced = true;
     }
     m_record = std::move(record);

@@ -5,6 +5,7 @@
 #include "FileAccess.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<RandomAccessFile> m_file;
     std::optional<JournalRecord> m_record;
     bool m_folderSynced = false;
+    QStringList m_foldersToSync; // made for the journal: their entries are flushed too
     bool m_removed = false;
 };
 

@@ -13,6 +13,7 @@ public:
     // needs no look at the zone's file, which the local time costs two system calls for, at
     // every file.
     int currentSecond() const override { return int(std::time(nullptr) % 60); }
+    QDateTime currentDateTime() const override { return QDateTime::currentDateTime(); }
 };
 } // namespace
 

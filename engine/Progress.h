@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -24,13 +25,16 @@ enum class EnginePhase {
 /// the phases whose text the engine or the job shows itself.
 QString phaseText(EnginePhase phase);
 
-/// The seconds field (0..59) of the time of day. Injectable so tests can drive the
-/// once-per-second progress rule.
+/// The seconds field (0..59) of the time of day, and the date and time the finish time is
+/// counted from. Injectable so tests can drive the once-per-second progress rule and fix the
+/// finish time.
 class Clock
 {
 public:
     virtual ~Clock() = default;
     virtual int currentSecond() const = 0;
+    /// The local date and time.
+    virtual QDateTime currentDateTime() const = 0;
 
     /// The local time of day.
     static const Clock &system();

@@ -61,9 +61,8 @@ struct OpenedArchive
 Result<OpenedArchive> openArchive(const QString &archive, const QByteArray &password,
                                   std::span<const uint8_t> stub, EngineContext &context)
 {
-    if (int64_t(stub.size()) != PayloadOffset)
-        return EngineError{ErrorNumber::BadFileFormat,
-                           QStringLiteral("The self-decryptor image is missing or damaged.")};
+    if (Status s = checkStubImage(stub); !s.ok())
+        return s.error();
     if (Status s = checkPassword(password); !s.ok())
         return s.error();
     Result<OpenedFile> opened = openWithLength(context.files, archive, OpenMode::Read);

@@ -17,9 +17,9 @@
 #include "ShredFile.h"
 #include "WorkerPool.h"
 
-#include <QDateTime>
 #include <QLocale>
 #include <QMetaObject>
+#include <QThread>
 
 #include <chrono>
 #include <utility>
@@ -29,7 +29,6 @@ namespace obscurion {
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
-const QString DefaultPassword = QStringLiteral("Lanterns");
 
 QString missingFileText(bool spaceBeforeBreak)
 {
@@ -53,10 +52,33 @@ QString secondsText(int milliseconds)
     return milliseconds < 0 ? QStringLiteral("-") + text : text;
 }
 
+/// The view's byte total for an engine on the worker: each addition runs on the window
+/// thread, where the settings that keep the total live.
+class WindowThreadTotal final : public ByteTotal
+{
+public:
+    WindowThreadTotal(QObject &windowThread, ByteTotal &total)
+        : m_windowThread(windowThread), m_total(total)
+    {}
+    Status add(int64_t bytes) override
+    {
+        if (QThread::currentThread() == m_windowThread.thread())
+            return m_total.add(bytes);
+        Status result;
+        QMetaObject::invokeMethod(
+            &m_windowThread, [&] { result = m_total.add(bytes); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+private:
+    QObject &m_windowThread;
+    ByteTotal &m_total;
+};
+
 } // namespace
 
 JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environment, QObject *parent)
-    : QObject(parent), m_view(view), m_prompter(prompter),
+    : QObject(parent), m_view(view), m_prompter(prompter), m_clock(environment.clock),
       m_worker(
           environment.clock, environment.files,
           {[this](int64_t done, int64_t total, JobKind kind) { showProgress(done, total, kind); },
@@ -156,7 +178,7 @@ bool JobRunner::askForMissingPassword()
     while (m_view.password().isEmpty()) {
         const std::optional<QString> answer =
             m_prompter.input(QStringLiteral("You forgot something..."),
-                             QStringLiteral("Password???"), DefaultPassword);
+                             QStringLiteral("Password???"), QString::fromLatin1(DefaultPassword));
         // Cancel backs out of the job; an empty OK asks again.
         if (!answer)
             return false;
@@ -170,10 +192,7 @@ std::optional<QByteArray> JobRunner::cipherPassword(bool encrypt)
     if (!askForMissingPassword())
         return std::nullopt;
     if (!encrypt && m_view.password().size() > MaxArchivePasswordLength) {
-        m_prompter.message(QStringLiteral("Long Password"),
-                           QStringLiteral("Password is too long. Self-Decrypting archives "
-                                          "cannot have passwords longer than 254 characters. "
-                                          "The password will be truncated."),
+        m_prompter.message(QStringLiteral("Long Password"), longArchivePasswordText(),
                            PromptIcon::Warning);
         m_view.setPassword(m_view.password().left(MaxArchivePasswordLength));
     }
@@ -245,8 +264,8 @@ Status JobRunner::endInterruptedRun(const QString &path, const QByteArray &passw
 JobRunner::EntryEnd JobRunner::shredEntry(const QString &path)
 {
     Outcome<int64_t> outcome = EngineError{};
-    m_worker.run(
-        [&](EngineContext context) { outcome = ShredFile(path, m_view.byteTotal(), context); });
+    WindowThreadTotal total(*this, m_view.byteTotal());
+    m_worker.run([&](EngineContext context) { outcome = ShredFile(path, total, context); });
     if (outcome.failed())
         ReportJobError(outcome.error());
     return EntryEnd::Next;
@@ -256,8 +275,8 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
 {
     m_view.showChecksums();
     Outcome<Checksum> outcome = EngineError{};
-    m_worker.run(
-        [&](EngineContext context) { outcome = FileChecksum(path, m_view.byteTotal(), context); });
+    WindowThreadTotal total(*this, m_view.byteTotal());
+    m_worker.run([&](EngineContext context) { outcome = FileChecksum(path, total, context); });
     // A checksum cut short, or a file that could not be read, has no checksum to show: the
     // line says so instead of showing the checksum of part of the file.
     QString result;
@@ -503,8 +522,8 @@ void JobRunner::setState(JobState state)
 
 void JobRunner::showProgress(int64_t done, int64_t total, JobKind kind)
 {
-    m_view.showStats(m_statistics.UpdateStats(done, total, kind, m_view.minimized(),
-                                              QDateTime::currentDateTime()));
+    m_view.showStats(
+        m_statistics.UpdateStats(done, total, kind, m_view.minimized(), m_clock.currentDateTime()));
 }
 
 } // namespace obscurion

@@ -19,6 +19,9 @@ class Prompter;
 
 enum class JobState { Idle, Running, Paused };
 
+/// The password the window starts with, and the one the job's reminder proposes.
+inline constexpr char DefaultPassword[] = "Lanterns";
+
 /// What the engines of a job read the clock and the files through.
 struct JobEnvironment
 {
@@ -94,6 +97,7 @@ private:
 
     JobView &m_view;
     Prompter &m_prompter;
+    const Clock &m_clock;
     ProgressStatistics m_statistics;
     JobWorker m_worker;
     JobState m_state = JobState::Idle;

@@ -13,6 +13,10 @@ struct StatsDisplay;
 
 /// What the job runner needs of the main window. The window implements it with its
 /// controls; the runner's tests with a recording fake, so they need no widgets.
+///
+/// Threads: every call comes from the window thread, except beep(), which comes from the
+/// job's worker thread. The engines on the worker reach the byte total only through the
+/// runner, which makes each addition on the window thread: the settings stay there.
 class JobView
 {
 public:
@@ -73,7 +77,8 @@ public:
     /// Gives the checksum window the focus when it is shown.
     virtual void focusChecksums() = 0;
 
-    /// The count of bytes shredded and checksummed.
+    /// The count of bytes shredded and checksummed; it and its add() are used on the window
+    /// thread only.
     virtual ByteTotal &byteTotal() = 0;
 };
 

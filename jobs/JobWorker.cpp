@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JobWorker.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
+#include "RunOnThread.h"
 
 namespace obscurion {
 
@@ -47,26 +45,21 @@ JobWorker::~JobWorker() = default;
 
 void JobWorker::run(const std::function<void(EngineContext)> &work)
 {
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        work(EngineContext{*m_bridge, m_clock, m_files});
-    }));
-    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    thread->start();
-    loop.exec();
-    if (thread->isFinished())
-        return;
-    // The application is quitting, which ends every event loop: stop the engine, and go on
-    // answering its reports until it has ended.
-    {
-        const std::lock_guard lock(m_holdMutex);
-        m_abandoned = true;
-    }
-    m_released.notify_all();
-    m_stop = true;
-    while (!thread->wait(10))
-        QCoreApplication::processEvents();
-    {
+    // When the application quits, the engine is stopped and passes its holds; its reports
+    // are still answered until it has ended.
+    const bool ended = runOnThread(
+        [&] {
+            work(EngineContext{*m_bridge, m_clock, m_files});
+        },
+        [this] {
+            {
+                const std::lock_guard lock(m_holdMutex);
+                m_abandoned = true;
+            }
+            m_released.notify_all();
+            m_stop = true;
+        });
+    if (!ended) {
         const std::lock_guard lock(m_holdMutex);
         m_abandoned = false;
     }

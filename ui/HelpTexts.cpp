@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HelpTexts.h"
 
+#include "BuildSelfDecryptor.h"
+
 #include "Prompt.h"
 
 #include <QStringList>
@@ -94,7 +96,8 @@ QList<HelpItem> makeHelpItems()
          QStringLiteral("Help - Self-Decrypt Notes"),
          lines({QStringLiteral("You should be careful about some things when creating "
                                "Self-Decrypting EXEs."),
-                QStringLiteral("1. You cannot use more than 254 characters in the password."),
+                QStringLiteral("1. You cannot use more than %1 characters in the password.")
+                    .arg(MaxArchivePasswordLength),
                 QStringLiteral("2. Better not use the ASCII tool to add non-printable "
                                "characters. If you do so, copy the password to a file and "
                                "paste it when you want (this is not safe of course!!!)."),
@@ -161,16 +164,17 @@ QString aboutText()
         .arg(Version::Revision);
 }
 
-QString aboutWebText()
+QString aboutWebText(const QString &webAddress)
 {
-    return QStringLiteral("For more freeware and contact information visit: ") +
-           QString::fromLatin1(WebAddress);
+    return QStringLiteral("For more freeware and contact information visit: ") + webAddress;
 }
 
-void showAbout(Prompter &prompter)
+void showAbout(Prompter &prompter, const QString &webAddress)
 {
     prompter.message(QStringLiteral("About"), aboutText(), PromptIcon::None);
-    prompter.message(QStringLiteral("About"), aboutWebText(), PromptIcon::Information);
+    if (!webAddress.isEmpty())
+        prompter.message(QStringLiteral("About"), aboutWebText(webAddress),
+                         PromptIcon::Information);
 }
 
 QString tipText(int index)

@@ -11,9 +11,6 @@ namespace obscurion {
 
 class Prompter;
 
-/// The maker's web page, named at the end of the About boxes.
-inline constexpr char WebAddress[] = "https://obscurion.example.org";
-
 struct HelpItem
 {
     QString objectName; // the menu item's name
@@ -30,10 +27,12 @@ void showHelp(Prompter &prompter, const HelpItem &item);
 
 /// The first About box's text: the name and the version.
 QString aboutText();
-/// The second About box's text: the pointer to the web page.
-QString aboutWebText();
-/// Shows the two About boxes one after the other.
-void showAbout(Prompter &prompter);
+/// The second About box's text: the pointer to the web page at `webAddress`.
+QString aboutWebText(const QString &webAddress);
+/// Shows the two About boxes one after the other; without a known web page, the first
+/// alone (a made-up address would send the user to someone else's page).
+void showAbout(Prompter &prompter,
+               const QString &webAddress = QString::fromLatin1(Version::WebAddress));
 
 constexpr int TipCount = 12;
 /// The tip of the day with that index, 0 to 11; empty for any other index.

@@ -6,6 +6,7 @@
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
 #include "HintLine.h"
+#include "JobRunner.h"
 #include "MenuShortcuts.h"
 #include "PasswordCodes.h"
 #include "PictureButton.h"
@@ -251,8 +252,9 @@ QWidget *MainWindow::createRightColumn()
     layout->addLayout(groups);
     layout->addWidget(createActivityRow());
 
+    // No accessible name of its own: assistive technology reads what the line says, and
+    // the tooltip as the description.
     m_statusLine = named(new QLabel(column), QStringLiteral("Label11"), QStringLiteral("Status."));
-    m_statusLine->setAccessibleName(QStringLiteral("Status"));
     m_statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_statusLine->setLineWidth(1);
     m_statusLine->setAutoFillBackground(true);
@@ -280,7 +282,8 @@ QGroupBox *MainWindow::createPasswordGroup()
     m_passwordCaption =
         label(QStringLiteral("Label2"), QStringLiteral("Password:"), m_passwordGroup);
     m_passwordField =
-        named(new QLineEdit(QStringLiteral("Lanterns"), m_passwordGroup), QStringLiteral("Text2"),
+        named(new QLineEdit(QString::fromLatin1(DefaultPassword), m_passwordGroup),
+              QStringLiteral("Text2"),
               QStringLiteral("The password that will be used as a key for the encryption "
                              "or the decryption."));
     m_passwordField->setAccessibleName(QStringLiteral("Password"));

@@ -114,14 +114,34 @@ std::optional<int64_t> integerFromText(const QString &text, int64_t minimum, int
     const auto number = numberFromText(text);
     if (!number)
         return std::nullopt;
-    // Halves go to the even neighbour, as the program's conversions always round.
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(*number);
-    std::fesetround(previous);
+    const double rounded = roundHalfEven(*number);
     if (rounded < double(minimum) || rounded > double(maximum))
         return std::nullopt;
     return static_cast<int64_t>(rounded);
+}
+
+double roundHalfEven(double value)
+{
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(previous);
+    return rounded;
+}
+
+QString localeNumber(double value, int decimals, const QLocale &locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = plain.toString(value, 'f', decimals);
+    const QString point = plain.decimalPoint();
+    if (decimals > 0 && text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text;
 }
 
 SettingsStore::SettingsStore()

@@ -13,6 +13,8 @@
 
 class QSettings;
 
+class QLocale;
+
 namespace obscurion {
 
 struct SettingKey
@@ -145,5 +147,11 @@ std::optional<double> numberFromText(const QString &text);
 /// The number rounded to the nearest integer, halves to even; nothing when it is no number
 /// or the result lies outside [minimum, maximum].
 std::optional<int64_t> integerFromText(const QString &text, int64_t minimum, int64_t maximum);
+/// Rounds to the nearest integer, halves to the even neighbour, as every conversion of the
+/// program does.
+double roundHalfEven(double value);
+/// A number in the locale's format with at most `decimals` decimals, without grouping and
+/// without trailing zeros.
+QString localeNumber(double value, int decimals, const QLocale &locale);
 
 } // namespace obscurion

@@ -4,6 +4,8 @@
 #include "MainWindow.h"
 #include "MainWindowJobs.h"
 #include "MainWindowState.h"
+#include "OptionToggles.h"
+#include "PasswordCodes.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "ToolsMenu.h"
@@ -30,10 +32,11 @@
 #include <map>
 
 using namespace obscurion;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Cancel = QStringLiteral("<cancel>");
+const QString Cancel = ScriptedPrompter::Cancel;
 const QString NotAsked = QStringLiteral("<not asked>");
 
 struct Fixture
@@ -44,7 +47,8 @@ struct Fixture
     FakePlatform platform;
     MainWindowState state;
     MainWindow window{prompter};
-    ToolsMenu tools{window, state, settings, prompter, platform};
+    ToolsMenu tools{window, settings, prompter, platform};
+    OptionToggles toggles{window, state, prompter, platform};
     QRandomGenerator seeded{20240305};
 
     Fixture()
@@ -53,29 +57,9 @@ struct Fixture
         state.beepDuration = 1000;
         tools.setRandomBits([this] { return seeded.generate(); });
     }
-    void answer(const QStringList &answers)
-    {
-        for (const QString &text : answers) {
-            if (text == Cancel)
-                prompter.cancelInput();
-            else
-                prompter.type(text);
-        }
-    }
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const auto &box : prompter.shown) {
-            if (!box.isInput)
-                texts << box.title + QStringLiteral(": ") + box.text;
-        }
-        return texts;
-    }
-    int inputs() const
-    {
-        return int(std::count_if(prompter.shown.begin(), prompter.shown.end(),
-                                 [](const auto &box) { return box.isInput; }));
-    }
+    void answer(const QStringList &answers) { prompter.typeAll(answers); }
+    QStringList messages() const { return prompter.messages(true); }
+    int inputs() const { return prompter.inputCount(); }
     QString password() const { return window.passwordField()->text(); }
     QString lengthLabel() const { return window.passwordLength()->text(); }
     QString stored(const SettingKey &key) const { return settings.read(key, NotAsked); }
@@ -159,6 +143,8 @@ private slots:
     void menuItemsRunTheTools();
     void passwordLengthFollowsEveryChange();
     void passwordLengthFollowsTheJobsReminder();
+    // Last: once quitting, no later event loop of this process would run.
+    void quittingWhileTheSetupToneSoundsLeavesNothingWaiting();
 };
 
 void tst_ToolsMenu::initTestCase()
@@ -258,10 +244,18 @@ void tst_ToolsMenu::generator_data()
         << QStringList{"7", ""} << "" << unchanged << "7" << NotAsked;
     QTest::newRow("Cancel at the characters")
         << QStringList{"7", Cancel} << "" << unchanged << "7" << NotAsked;
-    QTest::newRow("characters outside the BMP count as one")
-        << QStringList{"6", QString::fromUtf8("\xF0\x9F\x98\x80")} << ""
-        << QString::fromUtf8("(\xF0\x9F\x98\x80){6}") << "6"
-        << QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString refused =
+        QStringLiteral("Error: ") + typedPasswordCodes(u"\u0436"_s).error().description;
+    QTest::newRow("characters that no job takes")
+        << QStringList{"6", u"\u0436\u044f\u0448"_s} << refused << unchanged << "6" << NotAsked;
+    QTest::newRow("one such character among others")
+        << QStringList{"6", u"ab\u0436"_s} << refused << unchanged << "6" << NotAsked;
+    QTest::newRow("a character outside the BMP")
+        << QStringList{"6", QString::fromUtf8("\xF0\x9F\x98\x80")} << refused << unchanged << "6"
+        << NotAsked;
+    QTest::newRow("Windows-1252 beyond ASCII")
+        << QStringList{"5", u"\u20ac\u00e9"_s} << "" << u"[\u20ac\u00e9]{5}"_s << "5"
+        << u"\u20ac\u00e9"_s;
     QTest::newRow("more than the field holds") << QStringList{"1000000", "Q"} << ""
                                                << "Q{32767}"
                                                << "1000000"
@@ -420,21 +414,33 @@ void tst_ToolsMenu::byteCounterWithATotalThatIsNoNumber()
 void tst_ToolsMenu::shortcut_data()
 {
     QTest::addColumn<PromptAnswer>("answer");
+    QTest::addColumn<QString>("path");    // the launcher the platform meant to write
     QTest::addColumn<QString>("failure"); // what the system says, empty for success
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("No") << PromptAnswer::No << "" << QStringList();
-    QTest::newRow("Yes") << PromptAnswer::Yes << "" << QStringList();
+    QTest::newRow("No") << PromptAnswer::No << ""
+                        << "" << QStringList();
+    QTest::newRow("Yes") << PromptAnswer::Yes << ""
+                         << "" << QStringList();
     QTest::newRow("Yes, but the desktop is read-only")
-        << PromptAnswer::Yes << "Read-only file system"
-        << QStringList{"Error: Read-only file system"};
+        << PromptAnswer::Yes << "/home/u/Desktop/Obscurion.desktop"
+        << "Read-only file system"
+        << QStringList{"Error: The shortcut could not be created on the desktop:\n"
+                       "/home/u/Desktop/Obscurion.desktop\nRead-only file system"};
+    QTest::newRow("Yes, but no desktop folder is known")
+        << PromptAnswer::Yes << ""
+        << "No such file or directory"
+        << QStringList{"Error: The shortcut could not be created on the desktop.\n"
+                       "No such file or directory"};
 }
 
 void tst_ToolsMenu::shortcut()
 {
     QFETCH(PromptAnswer, answer);
+    QFETCH(QString, path);
     QFETCH(QString, failure);
     QFETCH(QStringList, messages);
     Fixture f;
+    f.platform.shortcutResult.path = path;
     f.platform.shortcutResult.error = failure;
     f.prompter.answer(answer);
     f.window.shortcutAction()->trigger();
@@ -489,6 +495,14 @@ void tst_ToolsMenu::beepSetup_data()
         << 1000 << "440"
         << "15" << QStringList{"Error: Too long duration! Using 10 seconds instead."} << 440
         << 10000;
+    QTest::newRow("duration 10, the longest") << 1000 << "440"
+                                              << "10" << QStringList() << 440 << 10000;
+    QTest::newRow("duration 11")
+        << 1000 << "440"
+        << "11" << QStringList{"Error: Too long duration! Using 10 seconds instead."} << 440
+        << 10000;
+    QTest::newRow("duration 10.4 rounds to the longest") << 1000 << "440"
+                                                         << "10.4" << QStringList() << 440 << 10000;
     QTest::newRow("duration 0") << 1000 << "440"
                                 << "0" << QStringList{oldSeconds} << 440 << 1000;
     QTest::newRow("negative duration refused like 0")
@@ -667,6 +681,28 @@ void tst_ToolsMenu::passwordLengthFollowsTheJobsReminder()
     QTRY_VERIFY(f.inputs() == 2 && !jobs.runner().running());
     QCOMPARE(f.password(), QStringLiteral("secret7"));
     QCOMPARE(f.lengthLabel(), QStringLiteral("Password length: 7"));
+}
+
+void tst_ToolsMenu::quittingWhileTheSetupToneSoundsLeavesNothingWaiting()
+{
+    Fixture f;
+    f.window.beepOnEndBox()->setChecked(false);
+    f.answer({QStringLiteral("440"), QStringLiteral("2")});
+    // The real tone looks up the audio output on the window thread, during its tone.
+    bool answered = false;
+    f.platform.whileBeeping = [&] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        // Bounded, so a window thread that stopped answering fails the test, not hangs it.
+        QSemaphore lookedUp;
+        QTest::qSleep(50);
+        QMetaObject::invokeMethod(
+            qApp, [&] { lookedUp.release(); }, Qt::QueuedConnection);
+        answered = lookedUp.tryAcquire(1, 3000);
+    };
+    f.window.beepOnEndBox()->setChecked(true);
+    QVERIFY(answered);
+    QVERIFY(f.window.beepOnEndBox()->isEnabled());
 }
 
 int main(int argc, char *argv[])

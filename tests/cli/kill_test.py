@@ -67,8 +67,13 @@ def main():
             os.killpg(child.pid, signal.SIGKILL)
             child.wait()
             journals = os.listdir(runs) if os.path.isdir(runs) else []
-            if journals:
-                mid_file += 1
+            if not journals:
+                # Killed before the first region or after the journal went: the file is
+                # whole, one way or the other.
+                if not same(target, orig) and not same(target, cipher):
+                    failures.append(f"point {point}: no journal, and the file is mixed")
+                continue
+            mid_file += 1
             # The same state twice: once finished, once undone.
             saved = os.path.join(work, "saved")
             shutil.copyfile(target, saved)
@@ -77,10 +82,6 @@ def main():
             if done.returncode != 0 or not same(target, cipher):
                 failures.append(f"point {point}: encrypt again gave {done.returncode} "
                                 f"{done.stderr.decode(errors='replace').strip()}")
-                continue
-            if not journals:
-                # Killed before the first region or after the last flush.
-                subprocess.run(encrypt, env=env, check=True)
                 continue
             shutil.copyfile(saved, target)
             for name, data in saved_journals.items():

@@ -3,6 +3,7 @@
 #include "BuildSelfDecryptor.h"
 #include "CryptFile.h"
 #include "EngineFakes.h"
+#include "OtherNames.h"
 #include "SelfDecryptorImage.h"
 
 #include <QDir>
@@ -635,28 +636,17 @@ private slots:
                                    "1/2/3/4 <- back\\slash\n"));
     }
 
-    void aFileIsEncryptedOnce_data()
-    {
-        QTest::addColumn<QString>("again");
-        QTest::newRow("the same name") << "a";
-        QTest::newRow("through ./") << "./a";
-        QTest::newRow("absolute") << "ABSOLUTE";
-        QTest::newRow("hard link") << "hard";
-        QTest::newRow("symbolic link") << "soft";
-    }
+    void aFileIsEncryptedOnce_data() { addOtherNameRows(); }
 
     void aFileIsEncryptedOnce()
     {
-        QFETCH(QString, again);
-        if (again == "ABSOLUTE")
-            again = path("a");
+        QFETCH(OtherName, otherName);
         writePasswordFile();
         const QByteArray plain = patternBytes(5000, 3);
         QVERIFY(writeAll(path("a"), plain));
         QVERIFY(writeAll(path("b"), plain));
-        QVERIFY(::link(QFile::encodeName(path("a")).constData(),
-                       QFile::encodeName(path("hard")).constData()) == 0);
-        QVERIFY(QFile::link("a", path("soft")));
+        const QString again = makeOtherName(m_dir->path(), "a", otherName);
+        QVERIFY(!again.isEmpty());
 
         const Run r = run({"encrypt", "--password-file", "pw", "a", again, "b"});
         QCOMPARE(r.exitCode, 1);
@@ -667,28 +657,17 @@ private slots:
         QVERIFY(readAll(path("b")) == encrypted);
     }
 
-    void unpackRefusesToWriteOverItsArchive_data()
-    {
-        QTest::addColumn<QString>("output");
-        QTest::newRow("the same name") << "a.exe";
-        QTest::newRow("through ./") << "./a.exe";
-        QTest::newRow("absolute") << "ABSOLUTE";
-        QTest::newRow("hard link") << "hard";
-        QTest::newRow("symbolic link") << "soft";
-    }
+    void unpackRefusesToWriteOverItsArchive_data() { addOtherNameRows(); }
 
     void unpackRefusesToWriteOverItsArchive()
     {
-        QFETCH(QString, output);
-        if (output == "ABSOLUTE")
-            output = path("a.exe");
+        QFETCH(OtherName, otherName);
         writePasswordFile();
         QVERIFY(writeAll(path("a"), patternBytes(3000)));
         QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
         const QByteArray archive = readAll(path("a.exe"));
-        QVERIFY(::link(QFile::encodeName(path("a.exe")).constData(),
-                       QFile::encodeName(path("hard")).constData()) == 0);
-        QVERIFY(QFile::link("a.exe", path("soft")));
+        const QString output = makeOtherName(m_dir->path(), "a.exe", otherName);
+        QVERIFY(!output.isEmpty());
 
         const Run r = run({"unpack", "--password-file", "pw", "a.exe", "-o", output});
         QCOMPARE(r.exitCode, 1);
@@ -696,7 +675,8 @@ private slots:
                             ": the output is the archive itself; nothing was written (choose "
                             "another output name)\n");
         QVERIFY(readAll(path("a.exe")) == archive);
-        QVERIFY(QFileInfo(path("soft")).isSymLink());
+        if (otherName == OtherName::SymbolicLink)
+            QVERIFY(QFileInfo(path(output)).isSymLink());
     }
 
     void aLockedFileIsInUse_data()

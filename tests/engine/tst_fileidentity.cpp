@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileIdentity.h"
 #include "NativeName.h"
+#include "OtherNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,42 +34,40 @@ private slots:
         QVERIFY(make(path("a")));
         QVERIFY(make(path("b")));
         QVERIFY(QDir(m_dir.path()).mkdir("sub"));
-        QVERIFY(::link(QFile::encodeName(path("a")).constData(),
-                       QFile::encodeName(path("hard link")).constData()) == 0);
-        QVERIFY(QFile::link(path("a"), path("symbolic link")));
     }
 
-    void sameFile_data()
-    {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::addColumn<bool>("same");
-        QTest::newRow("one path") << "a"
-                                  << "a" << true;
-        QTest::newRow("through ./") << "a"
-                                    << "./a" << true;
-        QTest::newRow("through a folder and back") << "a"
-                                                   << "sub/../a" << true;
-        QTest::newRow("hard link") << "a"
-                                   << "hard link" << true;
-        QTest::newRow("symbolic link") << "symbolic link"
-                                       << "a" << true;
-        QTest::newRow("two files") << "a"
-                                   << "b" << false;
-        QTest::newRow("missing") << "missing"
-                                 << "missing" << false;
-        QTest::newRow("file and folder") << "a"
-                                         << "sub" << false;
-    }
+    void sameFile_data() { addOtherNameRows(); }
 
     void sameFile()
     {
+        QFETCH(OtherName, otherName);
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        const QString other = makeOtherName(m_dir.path(), "a", otherName);
+        QVERIFY(!other.isEmpty());
+        QVERIFY(obscurion::sameFile("a", other));
+        QVERIFY(obscurion::sameFile(other, "a"));
+        QVERIFY(obscurion::sameFile(path("a"), other));
+    }
+
+    void otherFiles_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("two files") << "a"
+                                   << "b";
+        QTest::newRow("missing") << "missing"
+                                 << "missing";
+        QTest::newRow("file and folder") << "a"
+                                         << "sub";
+    }
+
+    void otherFiles()
+    {
         QFETCH(QString, first);
         QFETCH(QString, second);
-        QFETCH(bool, same);
         QVERIFY(QDir::setCurrent(m_dir.path()));
-        QCOMPARE(obscurion::sameFile(first, second), same);
-        QCOMPARE(obscurion::sameFile(path(first), second), same);
+        QVERIFY(!obscurion::sameFile(first, second));
+        QVERIFY(!obscurion::sameFile(path(first), second));
     }
 
     void filesSeen()
@@ -78,7 +77,8 @@ private slots:
         QCOMPARE(seen.earlierName("a"), std::nullopt);
         QCOMPARE(seen.earlierName("b"), std::nullopt);
         QCOMPARE(seen.earlierName("./a"), QString("a"));
-        QCOMPARE(seen.earlierName("hard link"), QString("a"));
+        QCOMPARE(seen.earlierName(makeOtherName(m_dir.path(), "a", OtherName::HardLink)),
+                 QString("a"));
         QCOMPARE(seen.earlierName(path("b")), QString("b"));
         QCOMPARE(seen.earlierName("missing"), std::nullopt);
         QCOMPARE(seen.earlierName("missing"), std::nullopt);

@@ -3,6 +3,7 @@
 // flush kept, lost or torn in many combinations: recovery must then give exactly the
 // original or exactly the encrypted file, every time.
 #include "CrashingFiles.h"
+#include "CryptBatch.h"
 #include "CryptFile.h"
 #include "EngineFakes.h"
 #include "Journal.h"
@@ -93,6 +94,16 @@ class TestPowerCut : public QObject
         QVERIFY2(readAll(file) == expected, qPrintable(where));
         QVERIFY2(findInterruptedRuns(FileSystem::native(), m_folder).empty(),
                  qPrintable(where + ": " + QDir(m_folder).entryList(QDir::Files).join(' ')));
+    }
+
+    void recoverAndCheckFile(const QString &file, const QByteArray &expected, const QString &where)
+    {
+        const Status recovered = RecoverFile(file, "Lanterns", RecoveryChoice::Finish,
+                                             context(FileSystem::native()), m_folder);
+        QVERIFY2(recovered.ok(), qPrintable(where + ": " +
+                                            (recovered.failed() ? recovered.error().description
+                                                                : QStringLiteral("stopped"))));
+        QVERIFY2(readAll(file) == expected, qPrintable(where));
     }
 
     /// After a power cut: with a journal, finish gives the encrypted file and undo the
@@ -211,6 +222,57 @@ private slots:
             checkRecovery(file, plain, cipher, QStringLiteral("second cut at %1").arg(second));
             if (QTest::currentTestFailed())
                 return;
+        }
+    }
+
+    // Small files in one batch share one journal record and their flushes.
+    void batchOfSmallFiles()
+    {
+        const QList<qsizetype> lengths = {1, 511, 4096, 40000, 700, 130000};
+        QStringList files;
+        QList<QByteArray> plain, cipher;
+        for (qsizetype i = 0; i < lengths.size(); ++i) {
+            files << m_dir.filePath(QStringLiteral("small%1").arg(i));
+            plain << pattern(lengths[i], uint32_t(i + 40));
+            cipher << encrypted(files.last(), plain.last());
+        }
+        std::mt19937 random(4242);
+        for (int point = 0;; ++point) {
+            bool reachedEnd = false;
+            for (int combination = 0; combination < 6; ++combination) {
+                for (qsizetype i = 0; i < files.size(); ++i)
+                    writeAll(files[i], plain[i]);
+                CrashingFiles cut;
+                cut.crashAt = point;
+                {
+                    CryptBatch batch("Lanterns", context(cut));
+                    for (const QString &f : files)
+                        (void)batch.add(f, m_quiet);
+                    (void)batch.finish();
+                }
+                if (!cut.crashed()) {
+                    for (qsizetype i = 0; i < files.size(); ++i)
+                        QVERIFY(readAll(files[i]) == cipher[i]);
+                    reachedEnd = true;
+                    break;
+                }
+                cut.settle(random);
+                const QString where = QStringLiteral("power cut at %1, combination %2").arg(point).arg(combination);
+                const bool journalled = !findInterruptedRuns(FileSystem::native(), m_folder).empty();
+                for (qsizetype i = 0; i < files.size(); ++i) {
+                    if (journalled && hasInterruptedRun(files[i], FileSystem::native(), m_folder))
+                        recoverAndCheckFile(files[i], cipher[i], where);
+                    const QByteArray now = readAll(files[i]);
+                    QVERIFY2(now == plain[i] || now == cipher[i], qPrintable(where));
+                }
+                QVERIFY2(findInterruptedRuns(FileSystem::native(), m_folder).empty() || !journalled,
+                         qPrintable(where));
+                removeJournals();
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            if (reachedEnd)
+                break;
         }
     }
 

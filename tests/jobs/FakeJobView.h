@@ -41,6 +41,7 @@ public:
     /// "method encrypt|self-decrypt", "shutDown", "checksums cleared", "checksums shown",
     /// "checksum LINE", "checksums focused".
     QStringList events;
+    std::optional<StatsDisplay> idleShown; // the last idle display (picture 90)
     QList<StatsDisplay> stats;
     /// The counter at each refresh of the statistics.
     QStringList statsAt;
@@ -89,6 +90,8 @@ public:
     {
         const bool idle = display.picture == 90;
         record((idle ? QStringLiteral("idle stats") : QStringLiteral("stats")));
+        if (idle)
+            idleShown = display;
         if (!idle) {
             stats << display;
             statsAt << counter;

@@ -3,6 +3,7 @@
 #include "FailingFiles.h"
 #include "FakeJobView.h"
 #include "JobRunner.h"
+#include "OtherNames.h"
 #include "ScriptedPrompter.h"
 
 #include "BuildSelfDecryptor.h"
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <filesystem>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -111,6 +110,19 @@ private slots:
                               "transparency 10", "beep 1000 500", "flash"} +
                   IdleSteps + QStringList{"method encrypt"}));
         QVERIFY(job.changed("a") && job.changed("b"));
+        // The finish time counts from the job's clock (a few seconds of 100 bytes at most).
+        const QString finish = QLocale().toString(job.clock.now, QLocale::ShortFormat);
+        for (const StatsDisplay &shown : job.view.stats)
+            QCOMPARE(shown.finishTime, finish);
+        // The idle statistics: the resting pictures and zeros, no line, no caption.
+        QVERIFY(job.view.idleShown);
+        QCOMPARE(job.view.idleShown->picture, std::optional<int>(90));
+        QCOMPARE(job.view.idleShown->windowIcon, std::optional<int>(51));
+        QCOMPARE(job.view.idleShown->speed, QStringLiteral("0 KB/s"));
+        QCOMPARE(job.view.idleShown->bytesLeft, QStringLiteral("0"));
+        QCOMPARE(job.view.idleShown->timeLeft, QStringLiteral("0 hours 0 minutes 0 seconds"));
+        QCOMPARE(job.view.idleShown->statusLine, std::optional<QString>(QString()));
+        QCOMPARE(job.view.idleShown->windowCaption, std::optional<QString>(QString()));
         QCOMPARE(job.view.selected, 1);
         QCOMPARE(job.view.counter, QString());
         QVERIFY(!job.runner.running());
@@ -430,14 +442,11 @@ private slots:
     void fileListedTwiceIsTransformedOnce()
     {
         Job job;
-        job.list({"a#64", "a", "b#64"});
-        QVERIFY(QDir(job.dir.path()).mkdir("sub"));
-        job.view.entries << job.dir.path() + "/sub/../a";
-        std::filesystem::create_hard_link(job.path("a").toStdString(),
-                                          job.path("hard link").toStdString());
-        job.view.entries << job.path("hard link");
+        job.list({"a#64", "b#64"});
+        const QStringList others = makeAllOtherNames(job.dir.path(), "a");
+        job.view.entries << others;
         job.runner.runCipherJob();
-        QCOMPARE(job.titles(), QStringList(3, "File listed twice"));
+        QCOMPARE(job.titles(), QStringList(others.size(), "File listed twice"));
         QVERIFY(job.prompter.shown[0].text.endsWith(job.path("a")));
         QVERIFY(job.changed("a"));
         QVERIFY(job.changed("b"));
@@ -507,6 +516,9 @@ private slots:
         for (const QString &name : left)
             QVERIFY(!job.changed(name));
         QCOMPARE(job.view.total.sum, total);
+        // The settings that keep the total live on the window thread.
+        for (QThread *thread : job.view.total.addedOn)
+            QVERIFY(thread == QThread::currentThread());
         if (!confirm)
             QVERIFY(job.view.events.isEmpty());
         if (job.before.contains("e")) // the empty file has no position to report
@@ -570,6 +582,10 @@ private slots:
             line.replace(QRegularExpression("%(\\w)$"), job.dir.path() + "/\\1");
         QCOMPARE(job.view.checksumLines, lines);
         QCOMPARE(job.view.total.sum, total);
+        if (total > 0)
+            QVERIFY(!job.view.total.addedOn.isEmpty());
+        for (QThread *thread : job.view.total.addedOn)
+            QVERIFY(thread == QThread::currentThread());
         QCOMPARE(job.titles(), boxes);
         if (boxes.contains("File not found"))
             QCOMPARE(job.prompter.shown.last().text, MissingText + " \r\n" + job.path("x"));

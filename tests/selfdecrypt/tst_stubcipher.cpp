@@ -4,6 +4,7 @@
 // keystream in C. A host build of that copy must agree with the engine in every byte, or
 // archives would not open.
 
+#include "BuildSelfDecryptor.h"
 #include "Keystream.h"
 #include "PasStrength.h"
 #include "PasswordCodes.h"
@@ -15,6 +16,9 @@
 #include <vector>
 
 using namespace obscurion;
+
+// The archive builder cuts a password to what the self-decryptor reads.
+static_assert(StubPasswordLimit == MaxArchivePasswordLength);
 
 namespace {
 

@@ -35,6 +35,7 @@ class Fixture:
         self.elsewhere = session.tmp / "elsewhere"
         self.elsewhere.mkdir(parents=True)
         self.count = 0
+        self.last_process = None
 
     def folder(self):
         """A fresh folder for one archive."""
@@ -62,6 +63,7 @@ class Fixture:
         """Runs the program and answers its dialogs in order: (title, keys, text to type).
         Returns the exit status; the program must end by itself after the last answer."""
         process = self.session.run(exe, cwd or self.elsewhere, file_size_limit)
+        self.last_process = process
         try:
             for title, keys, text in answers:
                 self.session.answer(title, keys, text, process=process)
@@ -378,6 +380,21 @@ CASES = [
 ]
 
 
+def what_was_seen(session, process):
+    """The state a failure leaves: the windows shown, how the program ended and what wine
+    wrote on its standard error."""
+    try:
+        shown = session.windows()
+    except Exception as error:  # the X server itself may be what failed
+        shown = f"(cannot list: {error})"
+    session.screenshot("failure")
+    if process is None:
+        return f"windows shown: {shown}; no program was started"
+    state = "still running" if process.poll() is None else f"ended with {process.returncode}"
+    said = winedrive.tail(process.log) or "(nothing)"
+    return f"windows shown: {shown}; the program {state}; wine said: {said}"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--maker", required=True)
@@ -394,18 +411,31 @@ def main():
 
     failed = 0
     started = time.monotonic()
-    with session:
+    try:
+        session.__enter__()
+    except RuntimeError as error:
+        print(f"FAIL setting up the wine prefix after {time.monotonic() - started:.1f} s: "
+              f"{error}")
+        return 1
+    try:
         print(f"wine prefix ready after {time.monotonic() - started:.1f} s")
+        for note in session.notes:
+            print(f"NOTE {note}")
         fixture = Fixture(session, args.maker, args.unpadded)
         for case in CASES:
             began = time.monotonic()
+            fixture.last_process = None
             try:
                 case(fixture)
                 print(f"PASS {case.__name__} ({time.monotonic() - began:.1f} s)")
-            except AssertionError as error:
+            except Exception as error:  # a timeout or a failed tool fails the case alone
                 failed += 1
-                print(f"FAIL {case.__name__} ({time.monotonic() - began:.1f} s): {error}")
+                print(f"FAIL {case.__name__} ({time.monotonic() - began:.1f} s): "
+                      f"{type(error).__name__}: {error}")
+                print(f"     then: {what_was_seen(session, fixture.last_process)}")
             sys.stdout.flush()
+    finally:
+        session.__exit__(None, None, None)
     print(f"{len(CASES) - failed} of {len(CASES)} passed in {time.monotonic() - started:.1f} s")
     return 1 if failed else 0
 

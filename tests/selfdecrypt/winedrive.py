@@ -103,6 +103,10 @@ class WineSession:
         self.shot = 0
         self.server_roots = _server_roots()
         self.servers_before = _server_dirs(self.server_roots)
+        # What the wine tools and programs write to standard error, for a failure to show.
+        self.logs = self.tmp / "logs"
+        self.logs.mkdir()
+        self.notes = []  # what went wrong and was overcome, for the caller to show
 
     # -- set-up and clean-up -------------------------------------------------------------
 
@@ -136,15 +140,18 @@ class WineSession:
             "XDG_DATA_HOME": str(home / ".local/share"),
             "XDG_CACHE_HOME": str(home / ".cache"),
             "WINEPREFIX": str(self.tmp / "prefix"),
-            "WINEDEBUG": "-all",
+            # Wine's error messages go to the logs, for a failure to show.
+            "WINEDEBUG": "fixme-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe=d",
         })
         self.env = env
         try:
             self._wine_tool(["wineboot", "-i"], timeout=240)
-        except RuntimeError:
+        except RuntimeError as error:
             # Seen once in a full parallel run: wineboot gave up at once. End whatever
-            # server our prefix reached and set the prefix up afresh, once.
+            # server our prefix reached and set the prefix up afresh, once; what it saw is
+            # kept for the test to tell.
+            self.notes.append(f"set up again after: {error}")
             subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
             shutil.rmtree(self.tmp / "prefix", ignore_errors=True)
@@ -155,13 +162,42 @@ class WineSession:
                          "Managed", "/d", "N", "/f"], timeout=120)
         self._wine_tool(["wineserver", "-w"], timeout=120)
 
+    def _log_file(self, name):
+        return self.logs / f"{len(list(self.logs.iterdir())):02d}_{Path(name).name}.log"
+
     def _wine_tool(self, command, timeout):
-        process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        log = self._log_file(command[0])
+        began = time.monotonic()
+        with open(log, "wb") as errors:
+            process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                       stderr=errors, preexec_fn=_die_with_parent)
         self.processes.append(process)
-        process.wait(timeout=timeout)
+        try:
+            process.wait(timeout=timeout)
+            outcome = f"failed with {process.returncode}"
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            outcome = "did not end"
         if process.returncode != 0:
-            raise RuntimeError(f"{' '.join(command)} failed with {process.returncode}")
+            raise RuntimeError(
+                f"{' '.join(command)} {outcome} after {time.monotonic() - began:.2f} s; "
+                f"{self.server_state()}; it said: {tail(log) or '(nothing)'}")
+
+    def server_state(self):
+        """What a failure should tell about the wine servers: the server folders of our
+        prefix, and whether one was there before this session began (a server left by an
+        earlier prefix on the same inode)."""
+        try:
+            prefix = os.stat(self.env["WINEPREFIX"])
+        except (OSError, KeyError, TypeError):
+            return "no prefix folder"
+        name = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
+        found = [str(root / name) for root, _ in self.server_roots if (root / name).is_dir()]
+        stale = [str(root / name) for root, _ in self.server_roots
+                 if root / name in self.servers_before]
+        return (f"server folders of the prefix: {found or 'none'}"
+                + (f", of which there before the session: {stale}" if stale else ""))
 
     def close(self):
         for process in self.processes:
@@ -223,9 +259,12 @@ class WineSession:
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-        process = subprocess.Popen(["wine", str(exe)], cwd=str(cwd), env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   preexec_fn=prepare)
+        log = self._log_file(exe)
+        with open(log, "wb") as errors:
+            process = subprocess.Popen(["wine", str(exe)], cwd=str(cwd), env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=errors,
+                                       preexec_fn=prepare)
+        process.log = log
         self.processes.append(process)
         return process
 
@@ -295,6 +334,15 @@ class WineSession:
     def finish(self, process, timeout=60):
         """Waits for the program to end; returns its exit status."""
         return process.wait(timeout=timeout)
+
+
+def tail(log, lines=12):
+    """The last lines of a log, on one line, for a failure message."""
+    try:
+        text = Path(log).read_text(errors="replace").strip().splitlines()
+    except OSError:
+        return ""
+    return " | ".join(text[-lines:])
 
 
 def install_signal_cleanup():

@@ -26,6 +26,9 @@ public:
     /// Answers `second(readNumber)` for the n-th read (0-based).
     std::function<int(int)> second = [](int) { return 0; };
     int currentSecond() const override { return second(m_reads++); }
+    /// The date and time it tells (not advanced by the reads of the second).
+    QDateTime now = QDateTime(QDate(2031, 5, 6), QTime(10, 0));
+    QDateTime currentDateTime() const override { return now; }
     int reads() const { return m_reads; }
 
 private:

@@ -4,7 +4,9 @@
 
 #include "ByteTotal.h"
 
+#include <QList>
 #include <QString>
+#include <QThread>
 
 namespace obscurion::testing {
 
@@ -13,8 +15,10 @@ class CountingTotal final : public ByteTotal
 public:
     int64_t sum = 0;
     bool fail = false;
+    QList<QThread *> addedOn; // the thread of each addition
     Status add(int64_t bytes) override
     {
+        addedOn << QThread::currentThread();
         if (fail)
             return EngineError{13, QStringLiteral("Type mismatch")};
         sum += bytes;

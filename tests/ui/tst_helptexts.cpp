@@ -17,7 +17,8 @@ private slots:
     void helpItems_data();
     void helpItems();
     void helpItemsAreInMenuOrder();
-    void aboutShowsTwoBoxes();
+    void about_data();
+    void about();
     void tips_data();
     void tips();
     void tipsOutsideTheTableAreEmpty();
@@ -166,20 +167,29 @@ void tst_HelpTexts::helpItemsAreInMenuOrder()
                                  "Generatorhelp", "BoostHelp", "Transhelp", "ASD", "SDN"}));
 }
 
-void tst_HelpTexts::aboutShowsTwoBoxes()
+void tst_HelpTexts::about_data()
 {
+    QTest::addColumn<QString>("webAddress");
+    QTest::newRow("with the maker's web page") << "https://vantrelo.test/obscurion";
+    QTest::newRow("without a known web page") << "";
+}
+
+void tst_HelpTexts::about()
+{
+    QFETCH(QString, webAddress);
     ScriptedPrompter prompter;
-    showAbout(prompter);
-    QCOMPARE(prompter.shown.size(), 2);
+    showAbout(prompter, webAddress);
+    QCOMPARE(prompter.shown.size(), webAddress.isEmpty() ? 1 : 2);
     QCOMPARE(prompter.shown[0].title, QStringLiteral("About"));
     // The version numbers themselves are held against the build's record in tst_version.
     QVERIFY(
         prompter.shown[0].text.startsWith(QStringLiteral("Obscurion - By Vantrelo\r\nVersion: ")));
     QCOMPARE(prompter.shown[0].icon, PromptIcon::None);
+    if (webAddress.isEmpty())
+        return;
     QCOMPARE(prompter.shown[1].title, QStringLiteral("About"));
     QCOMPARE(prompter.shown[1].text,
-             QStringLiteral("For more freeware and contact information visit: ") +
-                 QString::fromLatin1(WebAddress));
+             QStringLiteral("For more freeware and contact information visit: ") + webAddress);
     QCOMPARE(prompter.shown[1].icon, PromptIcon::Information);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChecksumWindow.h"
+#include "FakeDayClock.h"
 #include "FakePlatform.h"
 #include "FileSelectionWindow.h"
 #include "HelpTexts.h"
@@ -10,6 +11,7 @@
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "Transparency.h"
+#include "platform/Platform.h"
 
 #include "RuntimeRandom.h"
 
@@ -47,25 +49,6 @@ public:
         saved << section + QLatin1Char('/') + key;
         SettingsStore::save(section, key, text);
     }
-};
-
-class FakeDayClock final : public DayClock
-{
-public:
-    QDate day = QDate(2024, 3, 5);
-    double seconds = 0;
-    const QWidget *window = nullptr;
-    QList<int> steps; // the main window's opacity (0..255) at each fade step
-
-    QDate today() const override { return day; }
-    double secondsSinceMidnight() const override { return seconds; }
-    QList<int> pauses; // milliseconds asked for after each step
-    void letEventsRun(int milliseconds) override
-    {
-        steps << qRound(window->windowOpacity() * 255);
-        pauses << milliseconds;
-    }
-    int fadeTime() const { return std::accumulate(pauses.begin(), pauses.end(), 0); }
 };
 
 struct Fixture
@@ -325,23 +308,37 @@ void tst_Lifecycle::restoresSettingsWithTheirEffects()
     QVERIFY(f.prompter.shown.isEmpty());
 }
 
+// Rows: the program's arguments as the shell split them (the first is the program; none
+// where the line could not come from a shell), the line after the program, the entries.
 void tst_Lifecycle::commandLine_data()
 {
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("empty") << QString() << QStringList{};
-    QTest::newRow("plain path") << "/home/u/a.txt" << QStringList{"/home/u/a.txt"};
-    QTest::newRow("quoted path") << "\"/home/u/my file.txt\"" << QStringList{"/home/u/my file.txt"};
+    QTest::newRow("empty") << QStringList{"obscurion"} << QString() << QStringList{};
+    QTest::newRow("plain path") << QStringList{"/usr/bin/obscurion", "/home/u/a.txt"}
+                                << "/home/u/a.txt" << QStringList{"/home/u/a.txt"};
+    QTest::newRow("quoted path") << QStringList{} << "\"/home/u/my file.txt\""
+                                 << QStringList{"/home/u/my file.txt"};
     QTest::newRow("two quoted paths make one entry")
-        << "\"/a/one.txt\" \"/b/two two.txt\"" << QStringList{"/a/one.txt /b/two two.txt"};
-    QTest::newRow("spaces kept") << "  a  b " << QStringList{"  a  b "};
-    QTest::newRow("quotes alone") << "\"\"" << QStringList{};
+        << QStringList{} << "\"/a/one.txt\" \"/b/two two.txt\""
+        << QStringList{"/a/one.txt /b/two two.txt"};
+    QTest::newRow("the shell's words joined with one space")
+        << QStringList{"obscurion", "/a/one.txt", "/b/two two.txt"} << "/a/one.txt /b/two two.txt"
+        << QStringList{"/a/one.txt /b/two two.txt"};
+    QTest::newRow("spaces kept") << QStringList{} << "  a  b " << QStringList{"  a  b "};
+    QTest::newRow("quotes alone") << QStringList{} << "\"\"" << QStringList{};
 }
 
 void tst_Lifecycle::commandLine()
 {
+    QFETCH(QStringList, arguments);
     QFETCH(QString, line);
     QFETCH(QStringList, entries);
+#ifndef Q_OS_WIN // Windows hands over the raw line, not the shell's words
+    if (!arguments.isEmpty())
+        QCOMPARE(commandLineAfterProgram(arguments), line);
+#endif
     Fixture f;
     QVERIFY(f.life.startUp(line));
     QStringList actual;
@@ -576,9 +573,10 @@ void tst_Lifecycle::helpAndAboutMenus()
     }
     f.prompter.shown.clear();
     f.window.aboutAction()->trigger();
-    QCOMPARE(f.prompter.shown.size(), 2);
+    ScriptedPrompter about;
+    showAbout(about);
+    QCOMPARE(f.prompter.shown.size(), about.shown.size());
     QCOMPARE(f.prompter.shown[0].text, aboutText());
-    QCOMPARE(f.prompter.shown[1].text, aboutWebText());
 }
 
 QTEST_MAIN(tst_Lifecycle)

@@ -6,6 +6,7 @@
 #include "ScriptedPrompter.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -85,6 +86,8 @@ private slots:
     void captionsFitWithAnyDesktopFont_data();
     void captionsFitWithAnyDesktopFont();
     void statusAndHintLook();
+    void labelsReadTheirTextAloud_data();
+    void labelsReadTheirTextAloud();
     void titleTimer();
     void menus_data();
     void menus();
@@ -291,6 +294,36 @@ void TestMainWindow::statusAndHintLook()
     QCOMPARE(status->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     QVERIFY(status->frameShape() != QFrame::NoFrame);
     QVERIFY(!m_window->hintLine()->autoFillBackground());
+}
+
+void TestMainWindow::labelsReadTheirTextAloud_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the Status line, a phase") << "Label11"
+                                              << "Flushing to disk...";
+    QTest::newRow("the Status line, the bar") << "Label11"
+                                              << "||||||||||           50%";
+    QTest::newRow("the speed") << "Label5"
+                               << "1024 KB/s";
+    QTest::newRow("the password length") << "Label7"
+                                         << "Password length: 8";
+}
+
+// What assistive technology, and anything driving the window through the accessibility tree,
+// reads: a label's text as its name, its tooltip as the description.
+void TestMainWindow::labelsReadTheirTextAloud()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    auto *label = m_window->findChild<QLabel *>(name);
+    QVERIFY(label);
+    label->setText(text);
+
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(node);
+    QCOMPARE(node->text(QAccessible::Name), text);
+    QCOMPARE(node->text(QAccessible::Description), label->toolTip());
 }
 
 void TestMainWindow::titleTimer()

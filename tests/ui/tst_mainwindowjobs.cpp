@@ -5,6 +5,7 @@
 #include "EndRequests.h"
 #include "EngineFakes.h"
 #include "FailingFiles.h"
+#include "FakeDayClock.h"
 #include "FakePlatform.h"
 #include "Lifecycle.h"
 #include "MainWindow.h"
@@ -36,21 +37,13 @@ using namespace obscurion::testing;
 
 namespace {
 
-class StillClock final : public DayClock
-{
-public:
-    QDate today() const override { return QDate(2024, 3, 5); }
-    double secondsSinceMidnight() const override { return 0; }
-    void letEventsRun(int) override {}
-};
-
 struct Window
 {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("settings.ini"))};
     ScriptedPrompter prompter;
     FakePlatform platform;
-    StillClock dayClock;
+    FakeDayClock dayClock;
     MainWindowState state;
     MainWindow window{prompter};
     Lifecycle life{window, state, settings, prompter, platform, dayClock};

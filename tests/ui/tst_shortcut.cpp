@@ -146,6 +146,9 @@ void TestShortcut::launcherStartsTheProgramWithItsIconAndDroppedFiles()
     const QString text = readText(result.path);
     QCOMPARE(entryLine(text, QStringLiteral("Type")), QStringLiteral("Application"));
     QCOMPARE(entryLine(text, QStringLiteral("Name")), QStringLiteral("Obscurion"));
+    QCOMPARE(
+        entryLine(text, QStringLiteral("Comment")),
+        entryLine(readText(QStringLiteral(OBSCURION_INSTALLED_ENTRY)), QStringLiteral("Comment")));
     // The file format's escapes over the command line's quoting: "\\" in the file is one
     // backslash of the quoted argument.
     QCOMPARE(entryLine(text, QStringLiteral("Exec")),
@@ -164,7 +167,9 @@ void TestShortcut::launcherStartsTheProgramWithItsIconAndDroppedFiles()
     QProcess validate;
     validate.start(validator, {result.path});
     QVERIFY(validate.waitForFinished());
-    QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+    // Warnings and hints too: they leave the exit status at 0.
+    const QByteArray said = validate.readAllStandardOutput() + validate.readAllStandardError();
+    QVERIFY2(validate.exitCode() == 0 && said.isEmpty(), said.constData());
 }
 
 void TestShortcut::secondShortcutReplacesTheFirst()

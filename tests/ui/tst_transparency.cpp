@@ -29,24 +29,8 @@ struct Fixture
     MainWindow window{prompter};
     TransparencyControl control{window, state, prompter, platform};
 
-    void answer(const QStringList &answers)
-    {
-        for (const QString &text : answers) {
-            if (text == QLatin1String("<cancel>"))
-                prompter.cancelInput();
-            else
-                prompter.type(text);
-        }
-    }
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const auto &box : prompter.shown) {
-            if (!box.isInput)
-                texts << box.text;
-        }
-        return texts;
-    }
+    void answer(const QStringList &answers) { prompter.typeAll(answers); }
+    QStringList messages() const { return prompter.messages(); }
 };
 } // namespace
 
@@ -199,7 +183,7 @@ void tst_Transparency::setupAppliesTheWaitingValueToAllThreeWindows()
     f.state.workTrans = 10;
     QVERIFY(!f.window.fileSelectionWindow(false));
     QVERIFY(!f.window.checksumWindow(false));
-    f.answer({"<cancel>", "<cancel>"});
+    f.answer({ScriptedPrompter::Cancel, ScriptedPrompter::Cancel});
     f.control.setup();
 
     QCOMPARE(f.messages().size(), 2);

@@ -36,7 +36,7 @@ struct ShortcutRequest
 /// failure.
 struct ShortcutResult
 {
-    QString path;
+    QString path; // the file written, or meant to be where known
     QString error;
     bool ok() const { return error.isEmpty(); }
 };

@@ -141,7 +141,9 @@ QByteArray desktopEntry(const ShortcutRequest &request)
         request.iconLocation.isEmpty() ? iconFor(request.targetPath) : request.iconLocation;
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + entryValue(request.description) + QLatin1Char('\n');
-    text += QStringLiteral("Comment=") + entryValue(request.description) + QLatin1Char('\n');
+    // The installed entry's comment: one equal to the name only repeats it.
+    text +=
+        QStringLiteral("Comment=") + QStringLiteral(OBSCURION_LAUNCHER_COMMENT) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + entryValue(execArgument(request.targetPath)) +
             QStringLiteral(" %f\n");
     text += QStringLiteral("Icon=") + entryValue(icon) + QLatin1Char('\n');
@@ -238,11 +240,11 @@ ShortcutResult SystemPlatform::makeShortcut(const ShortcutRequest &request)
     }
     if (!request.subFolder.isEmpty())
         folder += QLatin1Char('/') + request.subFolder;
+    result.path = folder + QLatin1Char('/') + request.description + QStringLiteral(".desktop");
     if (const QString error = makeFolder(folder); !error.isEmpty()) {
         result.error = error;
         return result;
     }
-    result.path = folder + QLatin1Char('/') + request.description + QStringLiteral(".desktop");
 
     if (const QString error = replaceFile(result.path, desktopEntry(request)); !error.isEmpty()) {
         result.error = error;

@@ -2,6 +2,8 @@
 // The tone on Linux: a sine played through the default audio output.
 #include "Tone.h"
 
+#include "RunOnThread.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -17,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace obscurion {
 
@@ -160,10 +161,8 @@ void playTone(int hertz, int milliseconds)
     const QAudioFormat format = formatFor(device);
     if (!format.isValid())
         return;
-    std::unique_ptr<QThread> player(
-        QThread::create([&] { play(device, format, hertz, milliseconds); }));
-    player->start();
-    player->wait();
+    // The sink needs an event loop of its own, so the tone plays on a thread made for it.
+    (void)runOnThread([&] { play(device, format, hertz, milliseconds); });
 }
 
 } // namespace obscurion
