@@ -389,7 +389,18 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
     };
     ProgressObserver quiet;
 
-    ByteTotal &total = m_view.byteTotal();
+    // The folder's bytes reach the byte total once, on the window thread, at the folder's end:
+    // a round trip to the window for every small file would cost more than the file.
+    class FolderTotal final : public ByteTotal
+    {
+    public:
+        Status add(int64_t bytes) override
+        {
+            sum += bytes;
+            return {};
+        }
+        int64_t sum = 0;
+    } total;
     const FolderRun::FileWork work = [&](const QString &file, EngineContext context) -> Status {
         switch (type) {
         case JobType::Cipher:
@@ -437,6 +448,10 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
     m_jobBytesDone += bytes;
     if (!lines.isEmpty())
         m_view.appendChecksums(lines);
+    if (total.sum > 0) {
+        if (Status added = m_view.byteTotal().add(total.sum); added.failed())
+            ReportJobError(added.error());
+    }
     if (!failures.empty())
         m_prompter.message(QStringLiteral("Error"), folderFailureText(path, failures),
                            PromptIcon::Error);

@@ -691,6 +691,9 @@ private slots:
                 QCOMPARE(job.changed(file), !unchanged.contains(name));
         }
         QCOMPARE(job.exists("d/empty"), !gone.contains("empty"));
+        // The byte total counts the folder's files (a, sub/b, sub/c) and the entry after it.
+        if (kind == "checksum" || kind == "shred")
+            QCOMPARE(job.view.total.sum, 10);
         QVERIFY(!job.changed("d/.a.obscurion-journal"));
         if (kind == "shred")
             QVERIFY(!job.exists("after"));
