@@ -21,6 +21,9 @@ trap 'rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 PW=$WORK/password
 printf 'Lanterns\n' >"$PW"
+# The journals of in-place runs go to a state folder of the bench's own: none is left in the
+# user's, and journals that others left there do not slow the figures.
+export XDG_STATE_HOME=$WORK/state
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
