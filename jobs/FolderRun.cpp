@@ -18,7 +18,7 @@ constexpr auto StatusInterval = std::chrono::milliseconds(100);
 class FolderRun::Observer final : public ProgressObserver
 {
 public:
-    Observer(FolderRun &run, const QString &path) : m_run(run), m_path(path) {}
+    explicit Observer(FolderRun &run) : m_run(run) {}
 
     bool update(int64_t done, int64_t total, JobKind kind) override
     {
@@ -39,14 +39,12 @@ public:
         // The undo after a stop and a shredded file's flush take long enough to be told.
         if (phase == EnginePhase::Restoring || phase == EnginePhase::Flushing)
             m_run.m_outer.progress.phase(phase, done, total);
-        (void)done;
     }
 
     int64_t length() const { return m_length; }
 
 private:
     FolderRun &m_run;
-    const QString &m_path;
     int64_t m_length = 0;
 };
 
@@ -85,10 +83,11 @@ void FolderRun::run(const QString &folder, const FileWork &work, bool removeEmpt
                 m_showStatus(statusText(item.path, m_jobBefore + m_bytesDone,
                                         m_jobTotal ? m_jobTotal->load() : 0));
             }
-            Observer observer(*this, item.path);
+            Observer observer(*this);
             const Status outcome =
                 work(item.path, EngineContext{observer, m_outer.clock, m_outer.files});
-            m_bytesDone += observer.length();
+            // A small file held back for a batch reports no length of its own.
+            m_bytesDone += observer.length() > 0 ? observer.length() : regularFileSize(item.path);
             if (outcome.wasStopped()) {
                 m_stopped = true;
                 return;

@@ -5,7 +5,6 @@
 #include "EngineError.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <chrono>

@@ -2,6 +2,7 @@
 #include "EngineFakes.h"
 #include "FailingFiles.h"
 #include "FakeJobView.h"
+#include "FolderRun.h"
 #include "JobRunner.h"
 #include "OtherNames.h"
 #include "ScriptedPrompter.h"
@@ -699,6 +700,25 @@ private slots:
             QVERIFY(!job.exists("after"));
         else
             QCOMPARE(job.changed("after"), kind == "encrypt");
+    }
+
+    void folderFailuresInOneBox()
+    {
+        std::vector<FolderFailure> failures;
+        for (int i = 0; i < 22; ++i)
+            failures.push_back(
+                {QStringLiteral("/d/f%1").arg(i), {57, QStringLiteral("I/O error")}});
+        failures.push_back({QStringLiteral("/d/ro"), {75, QStringLiteral("Permission denied")}});
+        const QString text = folderFailureText(QStringLiteral("/d"), failures, 20);
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.mid(0, 4), (QStringList{"Some files of this folder were not done:", "/d", "",
+                                               "/d/f0: I/O error"}));
+        QCOMPARE(lines.filter(QRegularExpression("^/d/f\\d+: I/O error$")).size(), 20);
+        QCOMPARE(lines.mid(lines.size() - 2),
+                 (QStringList{"and 3 more", "Remember that you cannot edit read-only files."}));
+        QCOMPARE(FolderRun::statusText("/d/a", 512, 2048),
+                 QStringLiteral("/d/a  (job 25%, 1 of 2 KB)"));
+        QCOMPARE(FolderRun::statusText("/d/a", 512, 0), QStringLiteral("/d/a"));
     }
 
     void shredDoesNotWalkALinkToAFolder()
