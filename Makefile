@@ -8,8 +8,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev \
 	gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xdotool x11-utils imagemagick python3 \
-	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs util-linux strace \
-	desktop-file-utils clang libclang-rt-14-dev dpkg-dev fusefat dosfstools lintian \
+	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs btrfs-progs xfsprogs util-linux strace \
+	desktop-file-utils clang libclang-rt-14-dev dpkg-dev fusefat dosfstools lintian nsis zip \
 	python3-pyatspi at-spi2-core dbus dbus-x11
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -17,7 +17,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Where `make install` puts the program; DESTDIR stages it for a package.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-sanitize fuzz test-tsan bench format clean screenshot install package windows test-windows
+.PHONY: all deps build run test test-sanitize fuzz test-tsan bench format clean screenshot install package windows windows-installer test-windows
 
 all: build
 
@@ -131,11 +131,24 @@ windows: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target obscurion obscurion-cli
 	@ls -l $(WINDOWS_DIR)/obscurion.exe $(WINDOWS_DIR)/obscurion-cli.exe
 
+# The installer (NSIS) and a portable zip of both programs, named with the project's version.
+WINDOWS_VERSION = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_DIR)/CMakeCache.txt)
+windows-installer: windows
+	@version='$(WINDOWS_VERSION)'; [ -n "$$version" ] || { echo "no version in $(WINDOWS_DIR)"; exit 1; }; \
+	makensis -V2 -DVERSION=$$version -DPROGRAMS=$(abspath $(WINDOWS_DIR)) \
+		-DICON=$(abspath $(WINDOWS_DIR))/app/obscurion.ico \
+		-DOUTPUT=$(abspath $(WINDOWS_DIR))/obscurion-$$version-setup.exe windows/installer.nsi && \
+	rm -f $(WINDOWS_DIR)/obscurion-$$version-portable.zip && \
+	zip -q -j -X $(WINDOWS_DIR)/obscurion-$$version-portable.zip \
+		$(WINDOWS_DIR)/obscurion.exe $(WINDOWS_DIR)/obscurion-cli.exe && \
+	ls -l $(WINDOWS_DIR)/obscurion-$$version-setup.exe $(WINDOWS_DIR)/obscurion-$$version-portable.zip
+
 # Under wine on a private X server and wine prefix; the pictures go to WINE_SCREENSHOTS.
 WINE_SCREENSHOTS ?= $(WINDOWS_DIR)/screenshots
-test-windows: windows build
+test-windows: windows-installer build
 	python3 tests/windows/wine_windows_test.py --linux-cli $(BUILD_DIR)/cli/obscurion-cli \
-		--windows $(WINDOWS_DIR) --screenshots $(WINE_SCREENSHOTS)
+		--windows $(WINDOWS_DIR) --screenshots $(WINE_SCREENSHOTS) \
+		--installer $(WINDOWS_DIR)/obscurion-$(WINDOWS_VERSION)-setup.exe
 
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -47,6 +47,8 @@ QString checkCombination(const Invocation &in, bool passwordFileGiven, bool pass
     if (in.recursive && in.command != Command::Encrypt && in.command != Command::Checksum &&
         in.command != Command::Shred)
         return QStringLiteral("-r belongs to the encrypt, checksum and shred commands");
+    if (in.refuseUnsafe && in.command != Command::Shred)
+        return QStringLiteral("--refuse-unsafe belongs to the shred command");
     if (outputGiven && in.command != Command::Unpack)
         return QStringLiteral("-o belongs to the unpack command");
     if (in.command == Command::Shred && !in.confirmed)
@@ -121,6 +123,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             in.recursive = true;
         } else if (arg == QLatin1String("--yes")) {
             in.confirmed = true;
+        } else if (arg == QLatin1String("--refuse-unsafe")) {
+            in.refuseUnsafe = true;
         } else if (arg == QLatin1String("--undo")) {
             in.undo = true;
         } else if (arg == QLatin1String("--list")) {
@@ -173,7 +177,14 @@ QString usageText()
         "                                                   (a PATH with a line break: the line\n"
         "                                                   begins with \\, and \\\\, \\n, \\r\n"
         "                                                   stand for \\, LF, CR)\n"
-        "  obscurion-cli shred    --yes [-r] FILE...        overwrites, flushes and deletes\n"
+        "  obscurion-cli shred    --yes [-r] [--refuse-unsafe] FILE...\n"
+        "                                                   overwrites, flushes, renames and\n"
+        "                                                   deletes; warns of each file whose\n"
+        "                                                   old data the overwrite may not\n"
+        "                                                   reach (copy-on-write, log-structured,\n"
+        "                                                   network, in-memory or layered file\n"
+        "                                                   systems, shared blocks, SSDs and\n"
+        "                                                   flash); --refuse-unsafe skips them\n"
         "\n"
         "PW:  --password-file FILE | --password-stdin | (nothing: prompt without echo)\n"
         "     FILE may also be a named pipe, such as <(command). The bytes read are the\n"

@@ -20,8 +20,9 @@ struct Invocation
     bool confirmed = false;
     /// -r: a folder stands for the regular files inside it.
     bool recursive = false;
-    bool undo = false;     // recover: put the files back as they were
-    bool listRuns = false; // recover: list the interrupted runs
+    bool refuseUnsafe = false; // shred: skip a file whose old data the overwrite cannot reach
+    bool undo = false;         // recover: put the files back as they were
+    bool listRuns = false;     // recover: list the interrupted runs
     PasswordSource passwordSource = PasswordSource::Prompt;
     QString passwordFile;
     QString output;

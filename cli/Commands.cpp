@@ -13,6 +13,7 @@
 #include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
+#include "StorageFacts.h"
 #include "Terminal.h"
 #include "TerminalProgress.h"
 #include "UnpackArchive.h"
@@ -522,13 +523,30 @@ int shred(const Invocation &in)
                        .arg(*files == 1 ? QString() : QStringLiteral("s")));
     NoByteTotal noTotal;
     const FileWork work = [&](const QString &path, TerminalProgress &progress) {
+        // Said before the first byte changes, so the user can still keep the file.
+        if (const std::optional<StorageFacts> facts = storageFactsOf(path)) {
+            if (const QStringList why = overwriteWarnings(*facts); !why.isEmpty()) {
+                const QString reasons = why.join(QStringLiteral("; "));
+                if (in.refuseUnsafe) {
+                    printFileError(path, QStringLiteral("skipped; the overwrite may not reach "
+                                                        "the old data: ") +
+                                             reasons);
+                    return OutcomeKind::Failed;
+                }
+                printFileError(path, QStringLiteral("warning: the overwrite may not reach the "
+                                                    "old data: ") +
+                                         reasons);
+            }
+        }
         // Taken before the file is gone: its journal has nothing left to finish after.
         const std::optional<PendingRun> pending = pendingRunOf(path);
-        const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress});
+        ShredDetails details;
+        const Outcome<int64_t> shredded = ShredFile(path, noTotal, {progress}, details);
         if (pending && shredded.ok())
             (void)forgetPendingRun(*pending);
+        // A file left behind is named by the name it has now.
         return reportOutcome(
-            path, shredded, progress,
+            shredded.failed() && details.overwritten ? details.nameNow : path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
     };
     // A folder that still holds something (a link, a file that failed) stays.

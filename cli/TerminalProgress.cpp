@@ -152,13 +152,18 @@ bool TerminalProgress::update(int64_t done, int64_t total, JobKind)
 {
     m_fileTotal = total;
     if (m_display != ProgressDisplay::None) {
+        // A rate is measured over a span long enough to mean something: an engine reports
+        // its first position at once (one byte after a millisecond would read as 1000 B/s
+        // and hundreds of hours left), and the span then runs on to the next report.
         const int64_t now = m_output.now();
-        if (now > m_lastMs && done > m_lastDone) {
-            const double recent = double(done - m_lastDone) * 1000.0 / double(now - m_lastMs);
-            m_speed = m_speed > 0 ? (m_speed + recent) / 2 : recent;
+        if (now - m_lastMs >= ShortestSpeedSpanMs) {
+            if (done > m_lastDone) {
+                const double recent = double(done - m_lastDone) * 1000.0 / double(now - m_lastMs);
+                m_speed = m_speed > 0 ? (m_speed + recent) / 2 : recent;
+            }
+            m_lastDone = done;
+            m_lastMs = now;
         }
-        m_lastDone = done;
-        m_lastMs = now;
         show(done, total, false);
     }
     return stopNow();
@@ -172,10 +177,10 @@ void TerminalProgress::phase(EnginePhase phase, int64_t done, int64_t total)
     const QString text = phaseText(phase);
     const bool changed = text != m_phase;
     m_phase = text;
-    if (phase == EnginePhase::Working) {
-        m_lastDone = done;
-        m_lastMs = m_output.now();
-    }
+    // Each phase counts its own bytes (the flush those it waits for), so its speed starts
+    // from its own beginning.
+    m_lastDone = done;
+    m_lastMs = m_output.now();
     show(done, total, changed);
 }
 

@@ -33,6 +33,8 @@ class TerminalProgress final : public ProgressObserver
 public:
     /// Seconds between two plain lines.
     static constexpr int64_t LineIntervalMs = 5000;
+    /// The shortest time over which a speed is measured.
+    static constexpr int64_t ShortestSpeedSpanMs = 250;
 
     TerminalProgress(ProgressDisplay display, const QString &label,
                      ProgressOutput output = ProgressOutput::standardError());

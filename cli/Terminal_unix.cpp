@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Terminal.h"
 
+#include "EndSignals.h"
 #include "NativeName.h"
 
 #include <algorithm>
@@ -55,28 +56,6 @@ bool writeAll(int fd, const char *data, size_t n)
         n -= size_t(put);
     }
     return true;
-}
-
-/// The signals whose default action ends the process and that a program may refuse. The
-/// faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) are left as they are:
-/// they say the process itself cannot go on.
-std::vector<int> endingSignals()
-{
-    std::vector<int> numbers = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
-#ifdef SIGSTKFLT
-    numbers.push_back(SIGSTKFLT);
-#endif
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
-        numbers.push_back(number);
-    return numbers;
-}
-
-bool ignoredAtStart(int number)
-{
-    struct sigaction current
-    {};
-    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 } // namespace
@@ -279,16 +258,9 @@ void installInterruptHandler()
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a pending prompt returns so the terminal's echo can be restored.
     action.sa_flags = 0;
-    for (int number : endingSignals()) {
-        if (!ignoredAtStart(number))
-            ::sigaction(number, &action, nullptr);
-    }
-    struct sigaction ignore
-    {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    for (int number : endSignalsToCatch())
+        ::sigaction(number, &action, nullptr);
+    ignoreWriteSignals();
 }
 
 int interruptSignal()

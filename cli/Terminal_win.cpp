@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Terminal.h"
 
+#include "Win32Path.h"
+
 #include <windows.h>
 
 // After windows.h, whose declarations it needs.
@@ -37,6 +39,50 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     default:
         return FALSE;
     }
+}
+
+// A console program that loads user32 (the static Qt Core does) no longer receives the
+// console's log-off and shut-down events: Windows tells it through its top-level windows, as
+// it tells a window program. A hidden window on a thread of its own hears it.
+LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int none = 0;
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        // Refused, so that the file in work can be put back first; the end can go on when
+        // the program has ended.
+        g_signal.compare_exchange_strong(none, SIGTERM);
+        ShutdownBlockReasonCreate(window, L"Stopping: the file in work is put back as it was");
+        return FALSE;
+    case WM_ENDSESSION:
+        if (wParam) {
+            // The session ends anyway, and the process with it as soon as this returns:
+            // holding it gives the work the seconds Windows allows to stop cleanly.
+            g_signal.compare_exchange_strong(none, SIGTERM);
+            Sleep(INFINITE);
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+DWORD WINAPI listenForSessionEnd(LPVOID)
+{
+    WNDCLASSW kind = {};
+    kind.lpfnWndProc = onSessionMessage;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"ObscurionCliSessionEnd";
+    if (!RegisterClassW(&kind))
+        return 0;
+    // Top-level (a message-only window hears no session end), never shown.
+    if (!CreateWindowExW(0, kind.lpszClassName, L"obscurion-cli", WS_OVERLAPPED, 0, 0, 0, 0,
+                         nullptr, nullptr, kind.hInstance, nullptr))
+        return 0;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
 }
 
 HANDLE handleOf(StandardStream stream)
@@ -131,7 +177,13 @@ HiddenLine readHiddenLine(const QString &prompt)
         wchar_t c = 0;
         DWORD n = 0;
         const BOOL ok = ReadConsoleW(in, &c, 1, &n, nullptr);
-        if (g_signal.load() != 0) {
+        // Ctrl+C ends the read with nothing read (or with ERROR_OPERATION_ABORTED), and the
+        // handler runs on a thread of its own, maybe only after that: the empty read is
+        // itself the interruption. Ctrl+Z comes as a character, an Enter as "\r\n".
+        if (g_signal.load() != 0 || (ok && n == 0) ||
+            (!ok && GetLastError() == ERROR_OPERATION_ABORTED)) {
+            int none = 0;
+            g_signal.compare_exchange_strong(none, SIGINT);
             line.outcome = PromptOutcome::Interrupted;
             break;
         }
@@ -139,7 +191,7 @@ HiddenLine readHiddenLine(const QString &prompt)
             line.outcome = PromptOutcome::Failed;
             break;
         }
-        if (n == 0 || c == L'\n')
+        if (c == L'\n')
             break;
         typed.push_back(c);
     }
@@ -197,7 +249,7 @@ BoundedInput readStandardInput(qsizetype limit)
 
 BoundedInput readFile(const QString &path, qsizetype limit)
 {
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
+    const HANDLE h = CreateFileW(obscurion::win32Path(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -247,6 +299,8 @@ void guardStandardStreams()
 void installInterruptHandler()
 {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    if (HANDLE listener = CreateThread(nullptr, 0, listenForSessionEnd, nullptr, 0, nullptr))
+        CloseHandle(listener);
 }
 
 int interruptSignal()

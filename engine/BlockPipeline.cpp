@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BlockPipeline.h"
 
+#include "JobThreads.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -75,6 +76,7 @@ void BlockPipeline::stop()
 
 void BlockPipeline::work(int worker)
 {
+    const JobThreads::Member member("obscurion-read");
     const int64_t slotCount = int64_t(m_slots.size());
     for (int64_t index = worker; index < m_blockCount; index += m_workerCount) {
         Slot &slot = m_slots[size_t(index % slotCount)];

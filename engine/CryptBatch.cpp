@@ -8,6 +8,7 @@
 #include "RecoverFile.h"
 #include "RuntimeRandom.h"
 #include "SectorChecksum.h"
+#include "StorageFacts.h"
 
 #include <QRandomGenerator>
 
@@ -89,8 +90,7 @@ std::vector<CryptBatch::Done> CryptBatch::add(const QString &path, ProgressObser
     if (length > SmallFile) {
         // The files before it end first, so the results keep their order.
         done = writeBatch();
-        done.push_back(
-            {path, rewriteInPlace(*opened.value().file, path, length, m_key, context)});
+        done.push_back({path, rewriteInPlace(*opened.value().file, path, length, m_key, context)});
         return done;
     }
 
@@ -138,21 +138,52 @@ std::vector<CryptBatch::Done> CryptBatch::add(const QString &path, ProgressObser
     return done;
 }
 
+void CryptBatch::refuseWhatCannotFit(std::vector<std::optional<EngineError>> &failures) const
+{
+    // On copy-on-write storage the batch's files take new space as they are rewritten: the
+    // files of each file system together must fit in its free space.
+    std::map<uint64_t, std::vector<size_t>> systems;
+    for (size_t i = 0; i < m_held.size(); ++i)
+        systems[m_held[i]->identity ? m_held[i]->identity->volume : 0].push_back(i);
+    for (const auto &[volume, members] : systems) {
+        std::optional<StorageFacts> facts = storageFactsOf(m_held[members.front()]->path);
+        if (!facts)
+            continue;
+        int64_t bytes = 0;
+        for (size_t i : members)
+            bytes += m_held[i]->data.size();
+        facts->allocatedBytes = -1; // holes are each file's own; none in so small files
+        const Status fits = checkRewriteFits(*facts, bytes);
+        if (fits.failed())
+            for (size_t i : members)
+                failures[i] = fits.error();
+    }
+}
+
 std::vector<CryptBatch::Done> CryptBatch::writeBatch()
 {
     std::vector<Done> done;
     if (m_held.empty())
         return done;
+    std::vector<std::optional<EngineError>> failures(m_held.size());
+    refuseWhatCannotFit(failures);
     // The journal names every file of the batch, with the checksums of all its sectors,
     // before any of them is written.
-    const Status journalled = m_journal->write(m_record);
-    std::vector<std::optional<EngineError>> failures(m_held.size());
+    JournalRecord record = m_record;
+    record.entries.clear();
+    for (size_t i = 0; i < m_held.size(); ++i)
+        if (!failures[i])
+            record.entries.push_back(m_record.entries[i]);
+    const Status journalled = m_journal->write(std::move(record));
     if (!journalled.ok()) {
         for (auto &f : failures)
-            f = journalled.error();
+            if (!f)
+                f = journalled.error();
     } else {
         for (size_t i = 0; i < m_held.size(); ++i) {
             Held &h = *m_held[i];
+            if (failures[i])
+                continue;
             Result<int64_t> size = h.file->size();
             if (!size.ok() || size.value() != h.data.size()) {
                 failures[i] = size.ok() ? EngineError{ErrorNumber::DeviceIo,
@@ -184,7 +215,8 @@ std::vector<CryptBatch::Done> CryptBatch::writeBatch()
                 else if (i == members.front())
                     flushed = m_held[i]->file->syncFileSystem();
                 if (!flushed.ok() && !failures[i])
-                    failures[i] = partlyEncrypted(flushed.error(), flushed.error(), m_held[i]->path);
+                    failures[i] =
+                        partlyEncrypted(flushed.error(), flushed.error(), m_held[i]->path);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace obscurion {
@@ -47,6 +48,7 @@ public:
 private:
     struct Held;
     std::vector<Done> writeBatch();
+    void refuseWhatCannotFit(std::vector<std::optional<EngineError>> &failures) const;
     Status startJournal();
 
     QByteArray m_password;

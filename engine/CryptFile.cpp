@@ -8,6 +8,7 @@
 #include "RecoverFile.h"
 #include "RuntimeRandom.h"
 #include "SectorChecksum.h"
+#include "StorageFacts.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -52,9 +53,7 @@ EngineError partlyEncrypted(const EngineError &cause, const EngineError &restore
                 .arg(cause.description, restore.description, QDir::toNativeSeparators(path))};
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 Status CryptFile(const QString &path, const QByteArray &password, EngineContext context)
 {
@@ -78,6 +77,10 @@ Status rewriteInPlace(RandomAccessFile &file, const QString &path, int64_t lengt
     if (length == 0)
         return {};
 
+    // On copy-on-write storage every rewritten byte needs new space: refused before any
+    // change when the free space does not cover it.
+    if (Status s = checkRewriteFits(path, length); !s.ok())
+        return s;
     const Keystream stream(key, length);
     if (!stream.ok())
         return outOfMemory();
@@ -105,8 +108,8 @@ Status rewriteInPlace(RandomAccessFile &file, const QString &path, int64_t lengt
     InPlaceRun run(file, path, stream, sums, journal, record, 0, context);
     Status outcome = run.forward();
     if (outcome.ok()) {
-        progress.phase(EnginePhase::Flushing, length, length);
-        outcome = file.sync();
+        outcome = flushShowingProgress(file, run.entry().regionBegin, length, progress, run.watch(),
+                                       JobKind::Cipher);
     }
     processRandom().setState(
         RuntimeRandom::advance(stream.seedState(), uint64_t(run.transformedUpTo())));

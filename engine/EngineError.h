@@ -24,10 +24,12 @@ constexpr int InvalidArgument = 5;
 constexpr int OutOfMemory = 7;
 constexpr int FileNotFound = 53;
 constexpr int FileInUse = 55;
+constexpr int FileExists = 58;
 constexpr int DeviceIo = 57;
 /// A journal says an earlier run on the file was cut off; it must be finished or undone.
 constexpr int InterruptedRun = 59;
 constexpr int DiskFull = 61;
+constexpr int PermissionDenied = 70;
 constexpr int PathFileAccess = 75;
 constexpr int PathNotFound = 76;
 constexpr int BadFileFormat = 321;

@@ -37,6 +37,30 @@ Result<OpenedFile> openWholeFile(FileSystem &files, const QString &path)
     return opened;
 }
 
+Status flushShowingProgress(RandomAccessFile &file, int64_t from, int64_t to,
+                            ProgressObserver &progress, SecondWatch &watch, JobKind kind)
+{
+    constexpr int64_t FlushRange = int64_t(16) << 20;
+    const int64_t total = to - from;
+    progress.phase(EnginePhase::Flushing, 0, total);
+    if (Status s = file.startWriting(from, total); !s.ok())
+        return s;
+    for (int64_t at = from; at < to;) {
+        const int64_t n = std::min(FlushRange, to - at);
+        if (Status s = file.waitWritten(at, n); !s.ok())
+            return s;
+        at += n;
+        if (watch.changed())
+            (void)progress.update(at - from, total, kind);
+        (void)progress.poll();
+    }
+    // What the file system keeps about the file, and whatever the ranges left.
+    if (Status s = file.sync(); !s.ok())
+        return s;
+    (void)progress.poll();
+    return {};
+}
+
 QByteArray strengthenShowingProgress(const QByteArray &password, ProgressObserver &progress,
                                      const QString &loadingText)
 {

@@ -29,6 +29,12 @@ Result<OpenedFile> openWithLength(FileSystem &files, const QString &path, OpenMo
 /// in-place run left partly done is refused (it would be read as if it were whole).
 Result<OpenedFile> openWholeFile(FileSystem &files, const QString &path);
 
+/// Waits until [from, to) of the file is on the disk, range by range, reporting the bytes
+/// flushed of the phase's own total; the stop answers are not taken (the file is done), and
+/// a Pause holds between two ranges.
+Status flushShowingProgress(RandomAccessFile &file, int64_t from, int64_t to,
+                            ProgressObserver &progress, SecondWatch &watch, JobKind kind);
+
 /// Strengthens the password, showing its progress, then shows `loadingText`; the window's
 /// events run after each text.
 QByteArray strengthenShowingProgress(const QByteArray &password, ProgressObserver &progress,

@@ -59,6 +59,18 @@ public:
         (void)offset, (void)length;
         return {};
     }
+    /// Deletes the file through this handle: it is gone once the handle is closed, and no
+    /// other program can open it in between. False where this file cannot be deleted so
+    /// (the system has no such call, or the file was opened without delete access); the
+    /// caller then removes it by its name after closing it.
+    virtual Result<bool> removeWhenClosed() { return false; }
+    /// Hides the file from the system's file browser, or shows it again, where the system
+    /// has such an attribute; elsewhere nothing happens.
+    virtual Status setHidden(bool hidden)
+    {
+        (void)hidden;
+        return {};
+    }
     /// Flushes to the disk everything written to the file system that holds the file: one
     /// flush for many files. Where the system cannot, the file alone.
     virtual Status syncFileSystem() { return sync(); }
@@ -87,10 +99,28 @@ public:
     virtual Status remove(const QString &path) = 0;
     /// Creates a file that does not exist yet, for reading and writing by its owner only.
     virtual Result<std::unique_ptr<RandomAccessFile>> create(const QString &path) = 0;
-    /// Renames a closed file, replacing any file of the new name.
+    /// Renames a closed file, replacing any file of the new name. A replaced file passes on
+    /// what the system keeps about it (on Windows its attributes and security); a read-only
+    /// one is refused on Windows, where it cannot be replaced.
     virtual Status rename(const QString &from, const QString &to) = 0;
-    /// Whether the path itself is a symbolic link (on Windows any reparse point); false also
-    /// when it cannot be examined, which the open that follows reports.
+    /// Whether rename() could replace the file `target` now (a missing target can be
+    /// made): on Windows a read-only file or one that another program holds open cannot be
+    /// replaced. Asked before the work, so that it is not done in vain.
+    virtual Status replaceable(const QString &target)
+    {
+        (void)target;
+        return {};
+    }
+    /// Renames a closed file to a name that no file has; fails with FileExists ("File
+    /// exists") when one has it, and replaces nothing.
+    virtual Status renameWithoutReplacing(const QString &from, const QString &to)
+    {
+        (void)from, (void)to;
+        return EngineError{ErrorNumber::DeviceIo, QStringLiteral("Operation not supported")};
+    }
+    /// Whether the path itself is a symbolic link (on Windows a reparse point that stands
+    /// for another name: a symbolic link or a junction); false also when it cannot be
+    /// examined, which the open that follows reports.
     virtual bool isSymbolicLink(const QString &path)
     {
         (void)path;

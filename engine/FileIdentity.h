@@ -11,13 +11,14 @@
 namespace obscurion {
 
 /// Which file a path names, as the system tells files apart: the device and the inode on
-/// Linux, the volume serial number and the file index on Windows. Two paths name the same
-/// file exactly when their identities are equal, whatever their spelling ("a", "./a", a
-/// hard link, a symbolic link to it).
+/// Linux, the volume serial number and the file id on Windows (128 bits: ReFS gives two
+/// files the same lower 64). Two paths name the same file exactly when their identities are
+/// equal, whatever their spelling ("a", "./a", a hard link, a symbolic link to it).
 struct FileIdentity
 {
     uint64_t volume = 0;
     uint64_t index = 0;
+    uint64_t indexHigh = 0;
     friend auto operator<=>(const FileIdentity &, const FileIdentity &) = default;
 };
 

@@ -42,4 +42,30 @@ FileSystemTraits fileSystemTraits(const QString &typeName)
     return t;
 }
 
+QString fileSystemNameOfMagic(uint64_t magic)
+{
+    struct Known
+    {
+        uint64_t magic;
+        const char *name;
+    };
+    static constexpr Known Names[] = {
+        {0xEF53, "ext4"},         {0x58465342, "xfs"},     {0x9123683E, "btrfs"},
+        {0xCA451A4E, "bcachefs"}, {0x2FC12FC1, "zfs"},     {0xF2F52010, "f2fs"},
+        {0x72B6, "jffs2"},        {0x24051905, "ubifs"},   {0x3434, "nilfs2"},
+        {0x01021994, "tmpfs"},    {0x858458F6, "ramfs"},   {0x6969, "nfs"},
+        {0xFF534D42, "cifs"},     {0xFE534D42, "smb3"},    {0x01021997, "9p"},
+        {0x794C7630, "overlay"},  {0x65735546, "fuse"},    {0x4D44, "vfat"},
+        {0x2011BAB0, "exfat"},    {0x5346544E, "ntfs"},    {0x7366746E, "ntfs3"},
+        {0x73717368, "squashfs"}, {0x9FA0, "proc"},        {0x62656572, "sysfs"},
+        {0x64626720, "debugfs"},  {0x74726163, "tracefs"}, {0x63677270, "cgroup2"},
+        {0x6E736673, "nsfs"},     {0x1CD1, "devpts"},      {0x00C36400, "ceph"},
+        {0x517B, "smbfs"},        {0x5346414F, "afs"},
+    };
+    for (const Known &k : Names)
+        if (k.magic == magic)
+            return QString::fromLatin1(k.name);
+    return {};
+}
+
 } // namespace obscurion

@@ -43,4 +43,18 @@ std::optional<QString> fileSystemTypeOf(const QString &path);
 /// again only when the system says that the mounts changed, so many files cost one read.
 std::optional<QString> fileSystemTypeOfDevice(uint64_t device);
 
+/// Where a file system is mounted from, as the mount table tells it.
+struct MountInfo
+{
+    QString type;   // as fileSystemTypeOf() gives it
+    QString source; // the device ("/dev/sda1", "/dev/loop3"), or a server's or a pseudo name
+};
+
+/// The mount of the file system that holds `path`; on Windows the volume's type alone.
+std::optional<MountInfo> mountInfoOf(const QString &path);
+
+/// The type name of a Linux file system magic number (statfs' f_type), for when the mount
+/// table cannot be read; empty for an unknown number.
+QString fileSystemNameOfMagic(uint64_t magic);
+
 } // namespace obscurion

@@ -5,6 +5,7 @@
 #include "NativeName.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QList>
 
 #include <cerrno>
@@ -13,43 +14,100 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace obscurion {
 
 namespace {
 
-/// The types of the mounted devices, kept until the mounts change: the kernel marks the
-/// open mount table readable with priority (POLLPRI) after every change, and reading it
-/// through the same descriptor starts the watch again.
+/// The mount table writes blanks, tabs, line breaks and backslashes as octal escapes.
+QString unescaped(const QByteArray &field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return QString::fromUtf8(out);
+}
+
+/// The mounts, kept until they change: the kernel marks the open mount table readable with
+/// priority (POLLPRI) after every change, and reading it through the same descriptor starts
+/// the watch again.
 class MountTable
 {
 public:
     std::optional<QString> typeOf(dev_t device)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!current())
+            return std::nullopt;
+        const auto found = m_byDevice.find(device);
+        if (found == m_byDevice.end())
+            return std::nullopt;
+        return m_mounts[found->second].info.type;
+    }
+
+    /// The mount of the device; where none has its number (btrfs gives each subvolume a
+    /// number of its own), the mount whose point holds the file's real path.
+    std::optional<MountInfo> mountOf(dev_t device, const QString &realPath)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!current())
+            return std::nullopt;
+        const auto found = m_byDevice.find(device);
+        if (found != m_byDevice.end())
+            return m_mounts[found->second].info;
+        std::optional<MountInfo> best;
+        qsizetype longest = -1;
+        for (const Mount &m : m_mounts) {
+            const bool holds = m.point == QLatin1String("/") || realPath == m.point ||
+                               realPath.startsWith(m.point + QLatin1Char('/'));
+            // The last mount on a point is the one that shows.
+            if (holds && m.point.size() >= longest) {
+                longest = m.point.size();
+                best = m.info;
+            }
+        }
+        return best;
+    }
+
+private:
+    struct Mount
+    {
+        MountInfo info;
+        QString point;
+    };
+
+    bool current()
+    {
         if (m_fd < 0) {
             m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
             if (m_fd < 0)
-                return std::nullopt;
+                return false;
             m_known = false;
         }
         pollfd watch{m_fd, POLLPRI, 0};
         if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)))
             m_known = false;
-        if (!m_known && !reload())
-            return std::nullopt;
-        const auto found = m_types.find(device);
-        if (found == m_types.end())
-            return std::nullopt;
-        return found->second;
+        return m_known || reload();
     }
 
-private:
     bool reload()
     {
-        m_types.clear();
+        m_mounts.clear();
+        m_byDevice.clear();
         QByteArray text;
         char chunk[65536];
         // The kernel reports no size for the table, so it is read to its end.
@@ -64,11 +122,12 @@ private:
             text.append(chunk, n);
             at += n;
         }
-        // "major:minor" of the device in the third field, the type after the " - "
-        // separator; the last mount of a device is the one that shows.
+        // "major:minor" of the device in the third field, the mount point in the fifth, the
+        // type and the source after the " - " separator; the last mount of a device is the
+        // one that shows.
         for (const QByteArray &line : text.split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 3)
+            if (fields.size() < 5)
                 continue;
             const qsizetype colon = fields[2].indexOf(':');
             const int separator = fields.indexOf("-", 6);
@@ -77,9 +136,14 @@ private:
             bool majorOk = false, minorOk = false;
             const uint majorNumber = fields[2].left(colon).toUInt(&majorOk);
             const uint minorNumber = fields[2].mid(colon + 1).toUInt(&minorOk);
-            if (majorOk && minorOk)
-                m_types[makedev(majorNumber, minorNumber)] =
-                    QString::fromUtf8(fields[separator + 1]);
+            if (!majorOk || !minorOk)
+                continue;
+            m_mounts.push_back(
+                {MountInfo{QString::fromUtf8(fields[separator + 1]),
+                           separator + 2 < fields.size() ? unescaped(fields[separator + 2])
+                                                         : QString()},
+                 unescaped(fields[4])});
+            m_byDevice[makedev(majorNumber, minorNumber)] = m_mounts.size() - 1;
         }
         m_known = true;
         return true;
@@ -88,7 +152,8 @@ private:
     std::mutex m_mutex;
     int m_fd = -1;
     bool m_known = false;
-    std::map<dev_t, QString> m_types;
+    std::vector<Mount> m_mounts;
+    std::map<dev_t, size_t> m_byDevice;
 };
 
 MountTable &mountTable()
@@ -111,6 +176,27 @@ std::optional<QString> fileSystemTypeOf(const QString &path)
     if (::stat(encodeNativeName(path).constData(), &st) != 0)
         return std::nullopt;
     return fileSystemTypeOfDevice(uint64_t(st.st_dev));
+}
+
+std::optional<MountInfo> mountInfoOf(const QString &path)
+{
+    const QByteArray name = encodeNativeName(path);
+    struct stat st
+    {};
+    if (::stat(name.constData(), &st) != 0)
+        return std::nullopt;
+    if (std::optional<MountInfo> mount =
+            mountTable().mountOf(st.st_dev, QFileInfo(path).canonicalFilePath()))
+        return mount;
+    // No mount table to read (a sandbox without /proc): the kernel's number for the type.
+    struct statfs fs
+    {};
+    if (::statfs(name.constData(), &fs) != 0)
+        return std::nullopt;
+    const QString type = fileSystemNameOfMagic(uint64_t(fs.f_type));
+    if (type.isEmpty())
+        return std::nullopt;
+    return MountInfo{type, {}};
 }
 
 } // namespace obscurion

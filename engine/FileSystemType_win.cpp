@@ -2,6 +2,8 @@
 // The file system type of a path: the name of its volume's file system.
 #include "FileSystemType.h"
 
+#include "Win32Path.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -9,7 +11,7 @@ namespace obscurion {
 
 std::optional<QString> fileSystemTypeOf(const QString &path)
 {
-    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), 0,
+    const HANDLE handle = CreateFileW(win32Path(path).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -21,6 +23,13 @@ std::optional<QString> fileSystemTypeOf(const QString &path)
     if (!got)
         return std::nullopt;
     return QString::fromWCharArray(type);
+}
+
+std::optional<MountInfo> mountInfoOf(const QString &path)
+{
+    if (std::optional<QString> type = fileSystemTypeOf(path))
+        return MountInfo{*type, {}};
+    return std::nullopt;
 }
 
 } // namespace obscurion

@@ -28,8 +28,8 @@ class InPlaceRun
 {
 public:
     InPlaceRun(RandomAccessFile &file, const QString &path, const Keystream &stream,
-               const SectorChecksum &sums, Journal &journal, JournalRecord &record,
-               size_t entry, EngineContext context);
+               const SectorChecksum &sums, Journal &journal, JournalRecord &record, size_t entry,
+               EngineContext context);
 
     /// Transforms the file from the region's end to its end. Stopped or failed, the entry
     /// describes how far it got, for backward().
@@ -53,6 +53,8 @@ public:
     int64_t transformedUpTo() const;
 
     JournalEntry &entry() { return m_record.entries[m_entry]; }
+    /// The second remembered for the file, which every phase of it shares.
+    SecondWatch &watch() { return m_watch; }
 
 private:
     struct Prepared;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Keystream.h"
 
+#include "JobThreads.h"
 #include "RuntimeRandom.h"
 #include "WorkerPool.h"
 
@@ -88,6 +89,7 @@ Keystream::Keystream(const QByteArray &key, int64_t length)
             ++segments.helpers;
         }
         const bool started = WorkerPool::shared().start([this, &segments] {
+            const JobThreads::Member member("obscurion-keys");
             for (;;) {
                 const int64_t i = segments.nextClaim.fetch_add(1);
                 if (i >= segments.count || segments.cancelled.load())

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -37,6 +38,9 @@ EngineError errorFromErrno(int code)
         break;
     case ENOTDIR:
         number = ErrorNumber::PathNotFound;
+        break;
+    case EEXIST:
+        number = ErrorNumber::FileExists;
         break;
     case ENOSPC:
     case EDQUOT:
@@ -322,6 +326,34 @@ public:
         if (::rename(encodeNativeName(from).constData(), encodeNativeName(to).constData()) != 0)
             return errorFromErrno(errno);
         return {};
+    }
+
+    Status renameWithoutReplacing(const QString &from, const QString &to) override
+    {
+        const QByteArray source = encodeNativeName(from);
+        const QByteArray target = encodeNativeName(to);
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errorFromErrno(errno);
+        // A file system without the flag: a second name, which fails where one exists, and
+        // the old name removed.
+        if (::link(source.constData(), target.constData()) == 0) {
+            if (::unlink(source.constData()) == 0)
+                return {};
+            const int code = errno;
+            (void)::unlink(target.constData());
+            return errorFromErrno(code);
+        }
+        if (errno == EEXIST)
+            return errorFromErrno(errno);
+        // Nor hard links (FAT): look first, which a second program could race.
+        struct stat st
+        {};
+        if (::lstat(target.constData(), &st) == 0)
+            return errorFromErrno(EEXIST);
+        return rename(from, to);
     }
 
     Result<std::unique_ptr<RandomAccessFile>> createUnnamed(const QString &folder) override

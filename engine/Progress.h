@@ -40,14 +40,21 @@ public:
     static const Clock &system();
 };
 
+/// A phase's position that the engine cannot know (a flush the system gives no progress of);
+/// the display then shows the time the phase has taken.
+constexpr int64_t UnknownPosition = -1;
+
 /// What an engine tells its caller while it works.
 ///
-/// The engines follow one rule: after a position they read the clock's second; when it
-/// differs from the second remembered for the file (0 when the file starts) they remember
-/// it and call update(). Between blocks of work they call poll() so a window can keep
-/// handling its events. Either returning true stops the file. When they enter a phase they
-/// call phase() with the position reached. All calls come from the thread that called the
-/// engine.
+/// The engines follow one rule in every phase: after each block they call poll(), so a
+/// window can keep handling its events and a Pause holds the engine there; after a position
+/// they read the clock's second and, when it differs from the second remembered for the file
+/// (0 when the file starts), remember it and call update() with the position and total of
+/// the phase in work. When they enter a phase they call phase() with its position and total
+/// (or UnknownPosition). A true answer of poll() or update() stops the file only in the
+/// Working phase; in the later phases (the restore, the flush, the finish) the engine
+/// carries on, since stopping there would leave the file half done, and the caller tells
+/// the user so. All calls come from the thread that called the engine.
 class ProgressObserver
 {
 public:

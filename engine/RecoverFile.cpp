@@ -127,8 +127,8 @@ Status RecoverFile(const QString &path, const QByteArray &password, RecoveryChoi
                            QStringLiteral("the file's length is not the one its journal "
                                           "recorded; the journal is left alone")};
 
-    const QByteArray key = strengthenShowingProgress(password, context.progress,
-                                                     QStringLiteral("Loading File..."));
+    const QByteArray key =
+        strengthenShowingProgress(password, context.progress, QStringLiteral("Loading File..."));
     const SectorChecksum sums(key, record.salt);
     if (sums.keyCheck() != record.keyCheck)
         return EngineError{ErrorNumber::InvalidArgument,
@@ -158,8 +158,9 @@ Status RecoverFile(const QString &path, const QByteArray &password, RecoveryChoi
         if (!outcome.ok())
             return outcome;
     }
-    context.progress.phase(EnginePhase::Flushing, length, length);
-    if (Status s = file.sync(); !s.ok())
+    if (Status s = flushShowingProgress(file, run.entry().regionBegin, run.entry().regionEnd,
+                                        context.progress, run.watch(), JobKind::Cipher);
+        !s.ok())
         return s;
     // The file is whole; the journal keeps the other files of its run, if any.
     record.entries.erase(record.entries.begin() + ptrdiff_t(index));

@@ -15,6 +15,20 @@ QString temporaryName()
         .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
 }
 
+/// Refuses a target that a job of this program rewrites: the job would go on working on a
+/// file without a name, and its work would be lost. (A job that only reads the file finishes
+/// on the file it opened.) Only a regular file is looked at: a symbolic link is replaced
+/// itself, and a device is not opened for this.
+Status refuseIfInWork(FileSystem &files, const QString &target)
+{
+    if (files.isSymbolicLink(target) || !QFileInfo(target).isFile())
+        return {};
+    Result<std::unique_ptr<RandomAccessFile>> opened = files.open(target, OpenMode::Read);
+    if (!opened.ok() && opened.error().number == ErrorNumber::FileInUse)
+        return opened.error();
+    return {};
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(FileSystem &files, QString target, QString source)
@@ -31,6 +45,10 @@ ReplacingFile::~ReplacingFile()
 
 Status ReplacingFile::open()
 {
+    if (Status s = refuseIfInWork(m_files, m_target); !s.ok())
+        return s;
+    if (Status s = m_files.replaceable(m_target); !s.ok())
+        return s;
     Result<std::unique_ptr<RandomAccessFile>> unnamed =
         m_files.createUnnamed(QFileInfo(m_target).dir().path());
     if (!unnamed.ok())
@@ -51,6 +69,9 @@ Status ReplacingFile::createNamed()
         if (created.ok()) {
             m_temporary = path;
             m_file = std::move(created.value());
+            // Out of sight until it takes the target's name, where the file system lets it
+            // be hidden; where not, it is written all the same.
+            m_hidden = m_file->setHidden(true).ok();
             return {};
         }
         // Only a name that happens to be taken is worth another try.
@@ -85,6 +106,9 @@ Status ReplacingFile::append(std::span<const uint8_t> data)
 
 Status ReplacingFile::commit()
 {
+    // Again, for a job that started meanwhile.
+    if (Status s = refuseIfInWork(m_files, m_target); !s.ok())
+        return s;
     if (Status s = m_files.adoptPermissions(*m_file, m_target, m_source); !s.ok())
         return s;
     if (m_temporary.isEmpty()) {
@@ -95,6 +119,10 @@ Status ReplacingFile::commit()
             return {};
         }
         if (Status s = nameTemporarily(); !s.ok())
+            return s;
+    }
+    if (m_hidden) {
+        if (Status s = m_file->setHidden(false); !s.ok())
             return s;
     }
     m_file.reset(); // a file must be closed before Windows renames it

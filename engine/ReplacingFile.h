@@ -17,8 +17,9 @@ namespace obscurion {
 /// Where the file system can, the file has no name until it is complete, so not even a crash
 /// leaves it behind; elsewhere it has a short temporary name (short, so that a target whose
 /// name is near the system's limit still works). It is readable by its owner only while it
-/// is written; at the end it takes the permissions of the file it replaces or, when there is
-/// none, those of `source`.
+/// is written, and hidden where the system can hide files; at the end it takes the
+/// permissions of the file it replaces or, when there is none, those of `source`. A target
+/// that cannot be replaced (FileSystem::replaceable) is refused before anything is written.
 ///
 /// The bytes are not flushed before the rename. What this writes (archives, unpacked copies)
 /// is made from a source that stays untouched, so a power cut can cost the new file at worst,
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<RandomAccessFile> m_file;
     int64_t m_size = 0;
     bool m_committed = false;
+    bool m_hidden = false;
 };
 
 } // namespace obscurion

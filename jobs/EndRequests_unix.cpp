@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EndRequests.h"
 
+#include "EndSignals.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace obscurion {
 
 namespace {
 
-constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
 
 // Only async-signal-safe work here: one byte into the pipe the window thread watches.
@@ -28,7 +31,8 @@ void onEndSignal(int)
 struct EndRequests::Listener
 {
     std::unique_ptr<QSocketNotifier> notifier;
-    struct sigaction previous[std::size(EndSignals)] = {};
+    /// Each signal caught, with what it did before.
+    std::vector<std::pair<int, struct sigaction>> previous;
 };
 
 EndRequests::EndRequests(QObject *parent)
@@ -47,16 +51,25 @@ EndRequests::EndRequests(QObject *parent)
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(EndSignals); ++i)
-        ::sigaction(EndSignals[i], &action, &m_listener->previous[i]);
+    for (int number : endSignalsToCatch()) {
+        struct sigaction before = {};
+        if (::sigaction(number, &action, &before) == 0)
+            m_listener->previous.emplace_back(number, before);
+    }
+    for (int number : {SIGPIPE, SIGXFSZ}) {
+        struct sigaction before = {};
+        if (::sigaction(number, nullptr, &before) == 0)
+            m_listener->previous.emplace_back(number, before);
+    }
+    ignoreWriteSignals();
 }
 
 EndRequests::~EndRequests()
 {
     if (!m_listener->notifier)
         return;
-    for (size_t i = 0; i < std::size(EndSignals); ++i)
-        ::sigaction(EndSignals[i], &m_listener->previous[i], nullptr);
+    for (const auto &[number, before] : m_listener->previous)
+        ::sigaction(number, &before, nullptr);
     m_listener->notifier.reset();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

@@ -36,9 +36,16 @@ public:
     void phase(EnginePhase phase, int64_t done, int64_t total) override
     {
         m_length = total;
-        // The undo after a stop and a shredded file's flush take long enough to be told.
-        if (phase == EnginePhase::Restoring || phase == EnginePhase::Flushing)
-            m_run.m_outer.progress.phase(phase, done, total);
+        // The undo after a stop and a flush take long enough to be told; when a file's phase
+        // ends, the folder is at work again (so a STOP then ends the rest of the folder).
+        // Only changes go to the window: two reports for every small file would cost more
+        // than the file.
+        const EnginePhase folderPhase =
+            phase == EnginePhase::Finishing ? EnginePhase::Working : phase;
+        if (folderPhase == m_run.m_phase)
+            return;
+        m_run.m_phase = folderPhase;
+        m_run.m_outer.progress.phase(folderPhase, done, total);
     }
 
     int64_t length() const { return m_length; }
@@ -72,7 +79,7 @@ void FolderRun::run(const QString &folder, const FileWork &work, bool removeEmpt
         switch (item.step) {
         case FolderWalk::Step::File: {
             // A STOP or a Pause given between two files acts before the next one.
-            if (m_outer.progress.poll()) {
+            if (m_outer.progress.poll() || (m_stopFlag && m_stopFlag->exchange(false))) {
                 m_stopped = true;
                 return;
             }
@@ -88,7 +95,7 @@ void FolderRun::run(const QString &folder, const FileWork &work, bool removeEmpt
                 work(item.path, EngineContext{observer, m_outer.clock, m_outer.files});
             // A small file held back for a batch reports no length of its own.
             m_bytesDone += observer.length() > 0 ? observer.length() : regularFileSize(item.path);
-            if (outcome.wasStopped()) {
+            if (outcome.wasStopped() || (m_stopFlag && m_stopFlag->exchange(false))) {
                 m_stopped = true;
                 return;
             }

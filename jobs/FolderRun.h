@@ -49,6 +49,10 @@ public:
         m_jobTotal = total;
     }
 
+    /// A STOP that ends the rest of the folder, whatever the file in work made of it (one in
+    /// a file's flush lets the flush end, and the file is done).
+    void setStopFlag(std::atomic<bool> *flag) { m_stopFlag = flag; }
+
     const std::vector<FolderFailure> &failures() const { return m_failures; }
     bool stopped() const { return m_stopped; }
     /// The bytes of the files worked on (as their engines saw them).
@@ -69,6 +73,8 @@ private:
     int64_t m_jobBefore = 0;
     const std::atomic<int64_t> *m_jobTotal = nullptr;
     int m_lastSecond = -1;
+    EnginePhase m_phase = EnginePhase::Working; // as the window last heard
+    std::atomic<bool> *m_stopFlag = nullptr;
     std::chrono::steady_clock::time_point m_lastStatus{};
 };
 

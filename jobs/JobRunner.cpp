@@ -30,6 +30,11 @@ namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
 
+// Short enough for the Status line beside the window's other controls.
+const QString RestoreGoesOn = QStringLiteral("STOP: the restore goes on, so the file is whole");
+const QString AlreadyDone = QStringLiteral("STOP: the file was already done");
+const QString FlushGoesOn = QStringLiteral("STOP: the file was already done; flushing goes on");
+
 QString missingFileText(bool spaceBeforeBreak)
 {
     QString text = QStringLiteral("This file cannot be found. Check the path and the filename.");
@@ -82,9 +87,14 @@ JobRunner::JobRunner(JobView &view, Prompter &prompter, JobEnvironment environme
       m_worker(
           environment.clock, environment.files,
           {[this](int64_t done, int64_t total, JobKind kind) { showProgress(done, total, kind); },
-           [this](const QString &text) { m_view.showStatus(text); }},
-          this)
-{}
+           [this](const QString &text) { m_view.showStatus(text); },
+           [this](EnginePhase phase, int64_t done, int64_t) { enterPhase(phase, done); }},
+          this),
+      m_storageFacts(std::move(environment.storageFacts))
+{
+    m_phaseClock.setInterval(1000);
+    connect(&m_phaseClock, &QTimer::timeout, this, &JobRunner::showPhaseTime);
+}
 
 JobRunner::~JobRunner() = default;
 
@@ -122,6 +132,8 @@ void JobRunner::runJob(JobType type)
     // to stop.
     m_worker.clearStop();
     m_interrupted = false;
+    m_backedOut = false;
+    m_phaseClock.start();
     setState(JobState::Running);
     m_view.setLocked(true);
     if (m_view.autoTransparency())
@@ -133,7 +145,7 @@ void JobRunner::runJob(JobType type)
     FilesSeen seen;
     countJobBytes();
     const int count = m_view.entryCount();
-    bool completed = true;
+    bool completed = type != JobType::Shred || confirmShredWarnings();
     for (int index = 0; index < count && completed; ++index) {
         m_view.showCounter(index + 1, m_view.entryCount());
         m_view.selectEntry(index);
@@ -173,6 +185,52 @@ JobRunner::EntryEnd JobRunner::fileNotFound(const QString &path, JobType type)
     return EntryEnd::EndJob;
 }
 
+bool JobRunner::confirmShredWarnings()
+{
+    // The files the job will reach: up to the first missing one, where it ends.
+    QStringList paths;
+    for (int index = 0; index < m_view.entryCount(); ++index) {
+        const QString path = m_view.entry(index);
+        if (!m_view.fileExists(path))
+            break;
+        paths << path;
+    }
+    if (paths.isEmpty() || !m_storageFacts)
+        return true;
+    m_view.showStatus(QStringLiteral("Looking at where the files are stored..."));
+    QList<std::pair<QString, QStringList>> warned;
+    // On the worker: a network file system may take its time to answer.
+    m_worker.run([&](EngineContext) {
+        for (const QString &path : paths) {
+            if (const std::optional<StorageFacts> facts = m_storageFacts(path)) {
+                if (QStringList why = overwriteWarnings(*facts); !why.isEmpty())
+                    warned.append({path, why});
+            }
+        }
+    });
+    (void)m_worker.takeLateStop();
+    m_view.showStatus(QString());
+    if (warned.isEmpty())
+        return true;
+    constexpr int Listed = 15;
+    QString text = QStringLiteral("The overwrite may not reach the old data of ") +
+                   (warned.size() == 1 ? QStringLiteral("this file:")
+                                       : QStringLiteral("these %1 files:").arg(warned.size())) +
+                   LineBreak;
+    for (qsizetype i = 0; i < warned.size() && i < Listed; ++i)
+        text += LineBreak + warned[i].first + LineBreak + QStringLiteral("    ") +
+                warned[i].second.join(QStringLiteral("; "));
+    if (warned.size() > Listed)
+        text += LineBreak + QStringLiteral("... and %1 more.").arg(warned.size() - Listed);
+    text += LineBreak + LineBreak +
+            QStringLiteral("Shred anyway? No ends the job and leaves every file as it is.");
+    if (m_prompter.message(QStringLiteral("Shred"), text, PromptIcon::Warning,
+                           PromptButtons::YesNo) == PromptAnswer::Yes)
+        return true;
+    m_backedOut = true;
+    return false;
+}
+
 bool JobRunner::askForMissingPassword()
 {
     while (m_view.password().isEmpty()) {
@@ -180,8 +238,10 @@ bool JobRunner::askForMissingPassword()
             m_prompter.input(QStringLiteral("You forgot something..."),
                              QStringLiteral("Password???"), QString::fromLatin1(DefaultPassword));
         // Cancel backs out of the job; an empty OK asks again.
-        if (!answer)
+        if (!answer) {
+            m_backedOut = true;
             return false;
+        }
         m_view.setPassword(*answer);
     }
     return true;
@@ -224,7 +284,7 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
     }
 
     Status outcome;
-    m_worker.run([&](EngineContext context) {
+    runFile([&](EngineContext context) {
         outcome = encrypt ? CryptFile(path, *password, context)
                           : BuildSelfDecryptor(path, *password, selfDecryptorImage(), context);
     });
@@ -256,7 +316,7 @@ Status JobRunner::endInterruptedRun(const QString &path, const QByteArray &passw
     if (!choice)
         return {};
     Status outcome;
-    m_worker.run(
+    runFile(
         [&](EngineContext context) { outcome = RecoverFile(path, password, *choice, context); });
     return outcome;
 }
@@ -264,10 +324,16 @@ Status JobRunner::endInterruptedRun(const QString &path, const QByteArray &passw
 JobRunner::EntryEnd JobRunner::shredEntry(const QString &path)
 {
     Outcome<int64_t> outcome = EngineError{};
+    ShredDetails details;
     WindowThreadTotal total(*this, m_view.byteTotal());
-    m_worker.run([&](EngineContext context) { outcome = ShredFile(path, total, context); });
-    if (outcome.failed())
-        ReportJobError(outcome.error());
+    runFile([&](EngineContext context) { outcome = ShredFile(path, total, context, details); });
+    if (outcome.failed()) {
+        EngineError error = outcome.error();
+        // The file has another name now; the user needs it to remove the file by hand.
+        if (details.overwritten)
+            error.description += LineBreak + details.nameNow;
+        ReportJobError(error);
+    }
     return EntryEnd::Next;
 }
 
@@ -276,7 +342,7 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
     m_view.showChecksums();
     Outcome<Checksum> outcome = EngineError{};
     WindowThreadTotal total(*this, m_view.byteTotal());
-    m_worker.run([&](EngineContext context) { outcome = FileChecksum(path, total, context); });
+    runFile([&](EngineContext context) { outcome = FileChecksum(path, total, context); });
     // A checksum cut short, or a file that could not be read, has no checksum to show: the
     // line says so instead of showing the checksum of part of the file.
     QString result;
@@ -434,9 +500,11 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
 
     std::vector<FolderFailure> failures;
     int64_t bytes = 0;
-    m_worker.run([&](EngineContext context) {
+    m_folderStop = false;
+    runFile([&](EngineContext context) {
         FolderRun run(context, [&context](const QString &text) { context.progress.status(text); });
         run.setJobBytes(m_jobBytesDone, m_jobBytesTotal.get());
+        run.setStopFlag(&m_folderStop);
         run.run(path, work, type == JobType::Shred);
         if (batch)
             takeResults(batch->finish());
@@ -458,6 +526,46 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
     return EntryEnd::Next;
 }
 
+void JobRunner::runFile(const std::function<void(EngineContext)> &work)
+{
+    m_phase = EnginePhase::Working;
+    m_positionUnknown = false;
+    m_stopNote.clear();
+    m_phaseStarted.start();
+    m_lastReport.start();
+    m_worker.run(work);
+    if (m_worker.takeLateStop() && m_stopNote.isEmpty())
+        m_view.showStatus(AlreadyDone + QLatin1Char('.'));
+    m_stopNote.clear();
+}
+
+void JobRunner::enterPhase(EnginePhase phase, int64_t done)
+{
+    m_phase = phase;
+    m_positionUnknown = done == UnknownPosition;
+    m_phaseStarted.start();
+    m_lastReport.start();
+}
+
+void JobRunner::showPhaseTime()
+{
+    if (m_phase != EnginePhase::Restoring && m_phase != EnginePhase::Flushing)
+        return;
+    // A phase with positions shows them; only a long wait between two shows the time.
+    constexpr qint64 QuietMs = 2000;
+    if (!m_positionUnknown && m_lastReport.elapsed() < QuietMs)
+        return;
+    // The answer to a STOP given in this phase stays readable for a while first.
+    constexpr qint64 NoteMs = 5000;
+    if (!m_stopNote.isEmpty() && m_noteShown.elapsed() < NoteMs)
+        return;
+    QString text = phaseText(m_phase) +
+                   QStringLiteral(" %1 seconds so far").arg(m_phaseStarted.elapsed() / 1000);
+    if (m_positionUnknown)
+        text += QStringLiteral(" (no position known)");
+    m_view.showStatus(text);
+}
+
 void JobRunner::soundTheEnd()
 {
     if (m_view.autoTransparency())
@@ -471,6 +579,7 @@ void JobRunner::soundTheEnd()
         // The tone plays on the worker, so the window goes on repainting and answering
         // while it sounds; the job, and with it the lock, lasts until the tone has ended.
         m_worker.run([&](EngineContext) { m_view.beep(hertz, milliseconds); });
+        (void)m_worker.takeLateStop();
     }
     m_view.flash();
 }
@@ -490,9 +599,17 @@ void JobRunner::EndJob(bool encrypt)
     m_view.setTitleTimerRunning(true);
     m_view.showCounter(0, 0);
     m_view.selectMethod(encrypt);
+    m_phaseClock.stop();
+    m_phase = EnginePhase::Working;
     setState(JobState::Idle);
-    if (m_view.autoShutDown() && !m_interrupted)
-        m_view.shutDown();
+    // A job the user backed out of, or one the system ended, is no end of work.
+    if (!m_view.autoShutDown() || m_interrupted || m_backedOut)
+        return;
+    if (!m_view.shutDown())
+        m_prompter.message(QStringLiteral("Error"),
+                           QStringLiteral("Auto Shut Down: the system's shut-down command could "
+                                          "not be started, so the computer stays on."),
+                           PromptIcon::Error);
 }
 
 void JobRunner::pause()
@@ -514,8 +631,21 @@ void JobRunner::stop()
     const PromptAnswer answer =
         m_prompter.message(QStringLiteral("STOP"), QStringLiteral("Are you sure you want to Stop?"),
                            PromptIcon::Question, PromptButtons::YesNo);
-    if (answer == PromptAnswer::Yes)
+    if (answer == PromptAnswer::Yes) {
         m_worker.requestStop();
+        m_folderStop = true;
+        // Past the last block the file is done; the STOP is answered here and cleared.
+        const JobWorker::Stage stage = m_worker.stage();
+        if (stage == JobWorker::Stage::Restoring || stage == JobWorker::Stage::Flushing ||
+            stage == JobWorker::Stage::Finishing) {
+            m_stopNote = stage == JobWorker::Stage::Restoring  ? RestoreGoesOn
+                         : stage == JobWorker::Stage::Flushing ? FlushGoesOn
+                                                               : AlreadyDone;
+            m_noteShown.start();
+            m_view.showStatus(m_stopNote);
+            m_worker.clearStop();
+        }
+    }
     m_worker.release();
 }
 
@@ -525,6 +655,14 @@ void JobRunner::interrupt()
         return;
     m_interrupted = true;
     m_worker.requestStop();
+}
+
+void JobRunner::interruptNow()
+{
+    if (!running())
+        return;
+    m_interrupted = true;
+    m_worker.stopNow();
 }
 
 void JobRunner::setState(JobState state)
@@ -537,8 +675,23 @@ void JobRunner::setState(JobState state)
 
 void JobRunner::showProgress(int64_t done, int64_t total, JobKind kind)
 {
-    m_view.showStats(
-        m_statistics.UpdateStats(done, total, kind, m_view.minimized(), m_clock.currentDateTime()));
+    m_lastReport.start();
+    StatsDisplay display =
+        m_statistics.UpdateStats(done, total, kind, m_view.minimized(), m_clock.currentDateTime());
+    // The restore and the flush count their own bytes; the Status line names the phase.
+    if (display.statusLine &&
+        (m_phase == EnginePhase::Restoring || m_phase == EnginePhase::Flushing)) {
+        // Shortened to the bar and the percentage, so the phase's name fits beside them.
+        QString line = *display.statusLine;
+        line.replace(QStringLiteral("    "), QStringLiteral(" "));
+        line.remove(QStringLiteral(" completed."));
+        display.statusLine = phaseText(m_phase) + QLatin1Char(' ') + line;
+        // The answer to a STOP given in this phase stays readable for a while first.
+        constexpr qint64 NoteMs = 5000;
+        if (!m_stopNote.isEmpty() && m_noteShown.elapsed() < NoteMs)
+            display.statusLine = m_stopNote;
+    }
+    m_view.showStats(display);
 }
 
 } // namespace obscurion

@@ -61,8 +61,9 @@ public:
     virtual void beep(int hertz, int milliseconds) = 0;
     virtual void flash() = 0;
     virtual bool autoShutDown() const = 0;
-    /// Starts shutting the computer down and ends the program.
-    virtual void shutDown() = 0;
+    /// Starts shutting the computer down and ends the program; false, with the window left
+    /// open, when the shut-down command could not be started.
+    virtual bool shutDown() = 0;
 
     virtual void clearChecksums() = 0;
     /// Places the checksum window beside the main window and shows it without blocking.

@@ -294,6 +294,24 @@ static void stopDecrypting(Run *run)
     WaitForSingleObject(run->decrypter, INFINITE);
 }
 
+/* A path of MAX_PATH (260) characters or more opens only in its extended form, which the
+ * system takes as it stands: it is made full first (the folder in front, "." and ".."
+ * resolved, "/" turned into "\"). From this length on the temporary name beside it could
+ * pass the limit. */
+static DWORD extendLongPath(void)
+{
+    if (textLength(g_outputPath) < 248)
+        return ERROR_SUCCESS;
+    const DWORD n = GetFullPathNameW(g_outputPath, PathCapacity - 8, g_temporaryPath, NULL);
+    if (n == 0 || n >= PathCapacity - 8)
+        return ERROR_FILENAME_EXCED_RANGE;
+    /* \\server\share becomes \\?\UNC\server\share. */
+    const int unc = isSeparator(g_temporaryPath[0]) && isSeparator(g_temporaryPath[1]);
+    WCHAR *const at = appendNarrow(g_outputPath, unc ? "\\\\?\\UNC" : "\\\\?\\");
+    copyText(at, g_temporaryPath + unc, (int)n - unc);
+    return ERROR_SUCCESS;
+}
+
 /* A name with a drive letter (D:\out.txt) or a UNC name (\\server\share\out.txt) is taken
  * as it stands; any other name after the archive's folder. */
 static DWORD buildOutputPath(void)
@@ -306,7 +324,7 @@ static DWORD buildOutputPath(void)
         return ERROR_FILENAME_EXCED_RANGE;
     copyText(g_outputPath, g_ownPath, folder);
     copyText(g_outputPath + folder, g_outputName, name);
-    return ERROR_SUCCESS;
+    return extendLongPath();
 }
 
 static DWORD writePayload(Run *run)

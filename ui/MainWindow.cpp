@@ -244,13 +244,18 @@ QWidget *MainWindow::createRightColumn()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
+    // The window's height is fixed; what a smaller font leaves over is shared between the
+    // rows instead of gathering below the statistics.
     layout->addWidget(createPasswordGroup());
+    layout->addStretch(1);
     auto *groups = new QHBoxLayout;
     groups->setSpacing(6);
     groups->addWidget(createOtherGroup(), 2);
     groups->addWidget(createOptionsGroup(), 3);
     layout->addLayout(groups);
+    layout->addStretch(1);
     layout->addWidget(createActivityRow());
+    layout->addStretch(1);
 
     // No accessible name of its own: assistive technology reads what the line says, and
     // the tooltip as the description.

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSessionManager>
 #include <QTimer>
 
 namespace obscurion {
@@ -46,6 +47,19 @@ MainWindowJobs::MainWindowJobs(MainWindow &window, MainWindowState &state, Promp
         if (state == JobState::Idle && m_closeAfterJob)
             QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
     });
+
+    // The session's end (a log-off or shut-down). Qt turns it into no close request: it asks
+    // for the program's data, then quits, and the system ends the process as soon as the
+    // window has answered. While a job runs the end is refused where the session allows it
+    // (a session's checkpoint asks the same, and a refusal does not stop it); where the end
+    // comes anyway, the file in work is put back before the process is let go.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
+        if (m_runner.running() && session.allowsInteraction()) {
+            session.cancel();
+            session.release();
+        }
+    });
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_runner.interruptNow(); });
 }
 
 void MainWindowJobs::endProgram()
@@ -216,15 +230,17 @@ bool MainWindowJobs::autoShutDown() const
     return m_window.autoShutDownBox()->isChecked();
 }
 
-void MainWindowJobs::shutDown()
+bool MainWindowJobs::shutDown()
 {
-    m_platform.shutDown();
+    if (!m_platform.shutDown())
+        return false;
     // The close request runs the closing sequence (settings saved, the fade-out); the
     // program then ends with its last window.
     if (ChecksumWindow *checksums = m_window.checksumWindow(false))
         checksums->close();
     if (m_window.close())
         QCoreApplication::quit();
+    return true;
 }
 
 void MainWindowJobs::clearChecksums()

@@ -60,7 +60,7 @@ private:
     void beep(int hertz, int milliseconds) override;
     void flash() override;
     bool autoShutDown() const override;
-    void shutDown() override;
+    bool shutDown() override;
     void clearChecksums() override;
     void showChecksums() override;
     void appendChecksum(const QString &line) override;

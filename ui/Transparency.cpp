@@ -114,10 +114,19 @@ void TransparencyControl::setup()
 
 void TransparencyControl::boostChanged(bool ticked)
 {
-    if (ticked)
-        m_platform.setHighPriority();
-    else
+    if (!ticked) {
         m_platform.setNormalPriority();
+        return;
+    }
+    if (m_platform.setHighPriority() || m_refusalShown)
+        return;
+    // Said once: the toggle stays ticked and is tried again at every tick.
+    m_refusalShown = true;
+    m_prompter.message(QStringLiteral("Boost!!!"),
+                       QStringLiteral("The system refused to raise Obscurion's priority (that "
+                                      "takes administrator rights here), so Obscurion works at "
+                                      "normal priority."),
+                       PromptIcon::Warning);
 }
 
 } // namespace obscurion

@@ -52,6 +52,7 @@ private:
     MainWindowState &m_state;
     Prompter &m_prompter;
     Platform &m_platform;
+    bool m_refusalShown = false;
 };
 
 } // namespace obscurion

@@ -5,6 +5,7 @@
 #include "EngineFakes.h"
 #include "OtherNames.h"
 #include "SelfDecryptorImage.h"
+#include "StorageFacts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -757,6 +758,56 @@ private slots:
         QVERIFY(!headIsZero(path("big")));
     }
 
+    // A file that another job rewrites is not replaced under it: its work would go into a
+    // file that no longer has a name.
+    void aFileInWorkIsNotReplaced_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("unpack -o") << "unpack"
+                                   << "out";
+        QTest::newRow("sfx") << "sfx"
+                             << "a.exe";
+    }
+
+    void aFileInWorkIsNotReplaced()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, target);
+        writePasswordFile();
+        QVERIFY(writeAll(path("a"), patternBytes(3 * EngineBlockSize + 7, 4)));
+        QCOMPARE(run({"sfx", "--password-file", "pw", "a"}).exitCode, 0);
+        const QByteArray before = patternBytes(70000, 8);
+        QVERIFY(writeAll(path(target), before));
+        const int fd = ::open(QFile::encodeName(path(target)).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock lock
+        {};
+        lock.l_type = F_WRLCK; // a job that rewrites the file
+        lock.l_whence = SEEK_SET;
+        QVERIFY(::fcntl(fd, F_OFD_SETLK, &lock) == 0);
+
+        const QStringList arguments =
+            command == "unpack"
+                ? QStringList{"unpack", "--password-file", "pw", "a.exe", "-o", target}
+                : QStringList{"sfx", "--password-file", "pw", "a"};
+        const Run r = run(arguments);
+        struct stat held
+        {};
+        QVERIFY(::fstat(fd, &held) == 0);
+        ::close(fd);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: " + target.toUtf8() + ": in use by another process\n");
+        QVERIFY(readAll(path(target)) == before);
+        // The very file, not a copy put in its place.
+        QCOMPARE(held.st_nlink, nlink_t(1));
+        QStringList expected{"a", "a.exe", "pw"};
+        if (!expected.contains(target))
+            expected << target;
+        expected.sort();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
     void shredRefusesSymbolicLinks()
     {
         const QByteArray plain = patternBytes(4096);
@@ -1142,10 +1193,78 @@ private slots:
         QVERIFY(writeAll(path("b"), QByteArray()));
         const Run r = run({"shred", "--yes", "--progress", "a", "b"});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.err, QByteArray());
+        // Where the test's folder is on storage the overwrite may not reach, each file has its
+        // warning line.
+        if (overwriteWarnings(storageFactsOf(m_dir->path()).value()).isEmpty())
+            QCOMPARE(r.err, QByteArray());
+        else
+            QCOMPARE(r.err.count("warning: the overwrite may not reach"), 2);
         QCOMPARE(r.out, QByteArray());
         QVERIFY(!QFileInfo::exists(path("a")));
         QVERIFY(!QFileInfo::exists(path("b")));
+    }
+
+    // A file in memory (tmpfs) is one whose old data the overwrite may not reach.
+    void shredWarnsOfStorageItCannotReach()
+    {
+        QTemporaryDir memory(QStringLiteral("/dev/shm/obscurion-cli-XXXXXX"));
+        if (!memory.isValid() || fileSystemTypeOf(memory.path()) != QStringLiteral("tmpfs"))
+            QSKIP("no tmpfs at /dev/shm here");
+        const QString kept = memory.filePath("kept");
+        const QString gone = memory.filePath("gone");
+        QVERIFY(writeAll(kept, "keep me"));
+        QVERIFY(writeAll(gone, "shred me"));
+        QVERIFY(writeAll(path("plain"), "on a disk"));
+        const QString why =
+            "the overwrite may not reach the old data: tmpfs holds files in memory, which may "
+            "have gone to swap\n";
+        Run r = run({"shred", "--yes", "--refuse-unsafe", kept});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, ("obscurion-cli: " + kept + ": skipped; " + why).toUtf8());
+        QCOMPARE(readAll(kept), QByteArray("keep me"));
+        r = run({"shred", "--yes", gone});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, ("obscurion-cli: " + gone + ": warning: " + why).toUtf8());
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(QDir(memory.path()).entryList(QDir::Files), QStringList{"kept"});
+        // No warning for a file on a spinning disk's ext4.
+        const std::optional<StorageFacts> here = storageFactsOf(path("plain"));
+        QVERIFY(here);
+        r = run({"shred", "--yes", "--refuse-unsafe", "plain"});
+        QCOMPARE(r.exitCode, overwriteWarnings(*here).isEmpty() ? 0 : 1);
+        QCOMPARE(r.err.isEmpty(), overwriteWarnings(*here).isEmpty());
+        QCOMPARE(run({"checksum", "--refuse-unsafe", "plain"}).exitCode, 2);
+    }
+
+    // Overwritten but kept: a user who may write the file but not its folder. The file keeps
+    // its name (the folder refuses the rename too) and holds the overwrite.
+    void shredSaysWhenItCouldNotDelete()
+    {
+        QProcess probe;
+        probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"});
+        if (!probe.waitForFinished() || probe.exitCode() != 0)
+            QSKIP("setpriv cannot run as another user here");
+        // The test's own folder may sit inside folders the other user cannot enter.
+        QTemporaryDir open(QStringLiteral("/tmp/obscurion-cli-XXXXXX"));
+        QVERIFY(open.isValid());
+        QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0755) == 0);
+        const QString locked = open.filePath("locked");
+        const QString secret = open.filePath("locked/secret");
+        const QByteArray folder = QFile::encodeName(locked);
+        QVERIFY(QDir(open.path()).mkdir("locked"));
+        QVERIFY(writeAll(secret, "0123456789"));
+        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0666) == 0);
+        QVERIFY(::chmod(folder.constData(), 0555) == 0);
+        const Run r = run({"--reuid=65534", "--regid=65534", "--clear-groups", OBSCURION_CLI,
+                           "shred", "--yes", secret},
+                          {}, "setpriv");
+        QVERIFY(::chmod(folder.constData(), 0755) == 0);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err,
+                 ("obscurion-cli: " + secret + ": overwritten but not deleted: Permission denied\n")
+                     .toUtf8());
+        QVERIFY(readAll(secret) != QByteArray("0123456789"));
+        QCOMPARE(readAll(secret).size(), 10);
     }
 
     void archiveRoundTrip_data()

@@ -136,6 +136,25 @@ private slots:
                  qPrintable(screen.written[0]));
     }
 
+    void firstPositionGivesNoSpeed()
+    {
+        // An engine reports its first byte at once; a rate over that millisecond would show
+        // 1000 B/s and hundreds of hours left.
+        Screen screen;
+        {
+            TerminalProgress progress(ProgressDisplay::Bar, QStringLiteral("f"), screen.output());
+            progress.phase(EnginePhase::Working, 0, int64_t(1) << 30);
+            screen.ms = 1;
+            QVERIFY(!progress.update(1, int64_t(1) << 30, JobKind::Cipher));
+            screen.ms = 1000;
+            QVERIFY(!progress.update(int64_t(1) << 20, int64_t(1) << 30, JobKind::Cipher));
+        }
+        QVERIFY2(screen.written[1].contains(QStringLiteral("--  --:-- left")),
+                 qPrintable(screen.written[1]));
+        QVERIFY2(screen.written[2].contains(QStringLiteral("1.0 MiB/s  17:03 left")),
+                 qPrintable(screen.written[2]));
+    }
+
     void noDisplayWritesNothing()
     {
         Screen screen;

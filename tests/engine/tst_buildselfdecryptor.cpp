@@ -170,6 +170,57 @@ private slots:
                  2);
     }
 
+    void unreplaceableTargetIsRefusedBeforeAnyWork()
+    {
+        // A read-only archive, or one open in another program, cannot be replaced on
+        // Windows: that is said at once instead of after writing the whole archive.
+        const QString source = path(QStringLiteral("held"));
+        QVERIFY(writeAll(source, patternBytes(1000)));
+        QVERIFY(writeAll(archivePathFor(source), "earlier"));
+        RecordingFileSystem files;
+        files.replaceableAnswer = EngineError{75, QStringLiteral("read-only")};
+        RecordingObserver observer;
+        const Status status =
+            BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QCOMPARE(status.error().description, QStringLiteral("read-only"));
+        QVERIFY(files.events.isEmpty());
+        QCOMPARE(readAll(archivePathFor(source)), QByteArray("earlier"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("held").size(), 2);
+    }
+
+    void temporaryArchiveIsHiddenUntilItTakesItsName_data()
+    {
+        QTest::addColumn<bool>("canHide");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("hidden, then shown") << true << QList<int>{1, -1, 0, -2};
+        QTest::newRow("cannot be hidden") << false << QList<int>{1, -1, -2};
+    }
+
+    void temporaryArchiveIsHiddenUntilItTakesItsName()
+    {
+        QFETCH(bool, canHide);
+        QFETCH(QList<int>, order);
+        const QString source = path(QStringLiteral("hidden"));
+        QVERIFY(writeAll(source, patternBytes(1000)));
+        RecordingFileSystem files;
+        files.failHide = !canHide;
+        RecordingObserver observer;
+        QVERIFY(BuildSelfDecryptor(source, "pw", m_stub, {observer, Clock::system(), files}).ok());
+        QList<int> seen; // -1 a write, -2 the rename, else the hidden state set
+        for (const auto &e : files.events) {
+            if (e.kind == RecordingFileSystem::Event::SetHidden)
+                seen.append(int(e.length));
+            else if (e.kind == RecordingFileSystem::Event::Write &&
+                     (seen.isEmpty() || seen.last() != -1))
+                seen.append(-1);
+            else if (e.kind == RecordingFileSystem::Event::Rename)
+                seen.append(-2);
+        }
+        QCOMPARE(seen, order);
+        QVERIFY(QFileInfo::exists(archivePathFor(source)));
+    }
+
     void sourceThatGrowsWritesNoArchive()
     {
         const QString source = path(QStringLiteral("growing"));

@@ -142,16 +142,17 @@ private slots:
                               "PasStrength 100% done...", "Loading File...", "Saving file..."}));
     }
 
-    // The clock is read after every block; the first block is the first byte alone.
+    // The clock is read after every block; the first block is the first byte alone. The
+    // flush at the end reports its own bytes (here the whole file, one region) as it goes.
     void progressRule_data()
     {
         QTest::addColumn<int>("firstNonZeroRead");
         QTest::addColumn<QList<qint64>>("dones");
         const qint64 b = EngineBlockSize;
         QTest::newRow("started in second 7: first report at position 1")
-            << 0 << QList<qint64>{1, b, 2 * b, 3 * b, 3 * b + 5};
+            << 0 << QList<qint64>{1, b, 2 * b, 3 * b, 3 * b + 5, 3 * b + 5};
         QTest::newRow("started in second 0: first report once the second moves")
-            << 2 << QList<qint64>{2 * b, 3 * b, 3 * b + 5};
+            << 2 << QList<qint64>{2 * b, 3 * b, 3 * b + 5, 3 * b + 5};
     }
 
     void progressRule()
@@ -273,7 +274,8 @@ private slots:
         QTest::newRow("grows") << length + 100
                                << QStringLiteral("The file changed while it was being encrypted.");
         QTest::newRow("shrinks") << 8 * qint64(EngineBlockSize)
-                                 << QStringLiteral("The file changed while it was being encrypted.");
+                                 << QStringLiteral(
+                                        "The file changed while it was being encrypted.");
     }
 
     void fileThatChangesLengthIsRestored()

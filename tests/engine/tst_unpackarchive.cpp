@@ -229,6 +229,41 @@ private slots:
         // No temporary file is left behind.
         QCOMPARE(scratch.entryList(QDir::Files | QDir::Hidden).size(), earlier ? 1 : 0);
     }
+
+    // A job that starts on the output while the archive is unpacked keeps its file: the
+    // unpacked copy is not put in its place, where the job's work would be lost.
+    void aJobThatTakesTheOutputMeanwhileKeepsIt()
+    {
+        const QString archive =
+            makeArchive(QStringLiteral("meanwhile"), patternBytes(2 * EngineBlockSize, 3), "pw");
+        QDir scratch(path(QStringLiteral("meanwhiledir")));
+        QVERIFY(QDir().mkpath(scratch.path()));
+        const QString output = scratch.filePath(QStringLiteral("out"));
+        QVERIFY(writeAll(output, "the job's file"));
+
+        class JobStartsAtTheEnd final : public ProgressObserver
+        {
+        public:
+            QString target;
+            std::unique_ptr<RandomAccessFile> job;
+            void status(const QString &text) override
+            {
+                if (text != QLatin1String("Saving file...") || job)
+                    return;
+                Result<std::unique_ptr<RandomAccessFile>> opened =
+                    FileSystem::native().open(target, OpenMode::ReadWrite);
+                if (opened.ok())
+                    job = std::move(opened.value());
+            }
+        } observer;
+        observer.target = output;
+        const Status s = UnpackArchive(archive, output, "pw", m_stub, {observer});
+        QVERIFY(observer.job);
+        QVERIFY(s.failed());
+        QCOMPARE(s.error().number, ErrorNumber::FileInUse);
+        QCOMPARE(readAll(output), QByteArray("the job's file"));
+        QCOMPARE(scratch.entryList(QDir::Files | QDir::Hidden), QStringList{"out"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUnpackArchive)

@@ -4,6 +4,7 @@
 #include "RuntimeRandom.h"
 #include "ShredFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -82,19 +83,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(total.sum, length);
         QVERIFY(contentAtRemoval(files, before) == referencePattern(length));
-        // The flush is its own phase, at the position the overwrite reached.
+        // The flush is its own phase, over the bytes not yet on the disk.
         QCOMPARE(observer.phases, (QList<PhaseCall>{{EnginePhase::Working, 0, length},
-                                                    {EnginePhase::Flushing, length, length},
+                                                    {EnginePhase::Flushing, 0, length},
                                                     {EnginePhase::Finishing, length, length}}));
-        // Writes go in increasing order, then one flush, then the removal.
-        QCOMPARE(files.events.last().kind, RecordingFileSystem::Event::Remove);
-        QCOMPARE(files.events[files.events.size() - 2].kind, RecordingFileSystem::Event::Sync);
+        // Writes go in increasing order, then the flush, then the file gets a random name of
+        // its name's length in its folder, and that name is removed.
+        using Event = RecordingFileSystem::Event;
+        QCOMPARE(files.events.last().kind, Event::Remove);
+        const Event &rename = files.events[files.events.size() - 2];
+        QCOMPARE(rename.kind, Event::Rename);
+        QCOMPARE(files.events.last().path, rename.path);
+        QCOMPARE(QFileInfo(rename.path).path(), QFileInfo(file).path());
+        QCOMPARE(QFileInfo(rename.path).fileName().size(), QStringLiteral("secret").size());
+        QVERIFY(rename.path != file);
+        QCOMPARE(files.events[files.events.size() - 3].kind, Event::Sync);
         int64_t next = 0;
-        for (const auto &e : files.events.mid(0, files.events.size() - 2)) {
-            if (e.kind == RecordingFileSystem::Event::StartWriting ||
-                e.kind == RecordingFileSystem::Event::WaitWritten)
+        for (const auto &e : files.events.mid(0, files.events.size() - 3)) {
+            if (e.kind == Event::StartWriting || e.kind == Event::WaitWritten)
                 continue;
-            QCOMPARE(e.kind, RecordingFileSystem::Event::Write);
+            QCOMPARE(e.kind, Event::Write);
             QCOMPARE(e.offset, next);
             next += e.bytes.size();
         }
@@ -123,21 +131,75 @@ private slots:
                          "written more than two stretches ahead of the disk");
                 continue;
             }
-            flushes.append({e.kind, e.offset});
             if (e.kind == Event::WaitWritten) {
                 QCOMPARE(e.offset, onDisk);
-                QCOMPARE(e.length, stretch);
                 onDisk += e.length;
+                // The final flush waits in ranges; record only where each kind of wait began.
+                if (!flushes.isEmpty() && flushes.last().first == Event::WaitWritten &&
+                    e.length < stretch)
+                    continue;
             }
+            flushes.append({e.kind, e.offset});
         }
+        QCOMPARE(onDisk, length);
         QCOMPARE(flushes,
                  (QList<std::pair<Event::Kind, int64_t>>{{Event::StartWriting, 0},
                                                          {Event::StartWriting, stretch},
                                                          {Event::WaitWritten, 0},
                                                          {Event::StartWriting, 2 * stretch},
                                                          {Event::WaitWritten, stretch},
+                                                         {Event::StartWriting, 2 * stretch},
+                                                         {Event::WaitWritten, 2 * stretch},
                                                          {Event::Sync, 0},
+                                                         {Event::Rename, 0},
                                                          {Event::Remove, 0}}));
+    }
+
+    // The flush and the deletion report and poll like the overwrite, so a display moves and
+    // a Pause holds them; a stop answered there is not taken, for the file is done.
+    void flushShowsItsProgressAndIgnoresStops()
+    {
+        const int64_t length = int64_t(200) << 20;
+        const QString file = path(QStringLiteral("flushed"));
+        QVERIFY(writeAll(file, {}));
+        QVERIFY(QFile::resize(file, length));
+        RecordingFileSystem files;
+        files.keepWrittenBytes = false;
+        CountingTotal total;
+        FakeClock clock;
+        clock.second = [](int read) { return read % 60 + 1; };
+        RecordingObserver observer;
+        const auto flushing = [&] {
+            return !observer.phases.isEmpty() &&
+                   observer.phases.last().phase == EnginePhase::Flushing;
+        };
+        int pollsBeforeFlush = -1;
+        int updatesBeforeFlush = -1;
+        observer.stopAtPoll = [&](int number) {
+            if (pollsBeforeFlush < 0 && flushing())
+                pollsBeforeFlush = number;
+            return flushing();
+        };
+        observer.stopAtUpdate = [&](const ProgressCall &) {
+            if (updatesBeforeFlush < 0 && flushing())
+                updatesBeforeFlush = int(observer.updates.size()) - 1;
+            return flushing();
+        };
+        const Outcome<int64_t> shredded = ShredFile(file, total, {observer, clock, files});
+        QVERIFY(shredded.ok());
+        QVERIFY(!QFileInfo::exists(file));
+        // The first stretch was only started, so the whole file is waited for at the end, in
+        // 16 MiB ranges.
+        const int64_t toFlush = length;
+        QCOMPARE(observer.phases[1], (PhaseCall{EnginePhase::Flushing, 0, toFlush}));
+        const QList<ProgressCall> flushed = observer.updates.mid(updatesBeforeFlush);
+        const qsizetype ranges = qsizetype((toFlush + (int64_t(16) << 20) - 1) >> 24);
+        QCOMPARE(flushed.size(), ranges);
+        for (qsizetype i = 0; i < flushed.size(); ++i)
+            QCOMPARE(flushed[i].done, std::min(toFlush, (int64_t(i) + 1) * (int64_t(16) << 20)));
+        QCOMPARE(flushed.last().total, toFlush);
+        // A poll after every range, after the sync and before the deletion.
+        QCOMPARE(observer.polls - pollsBeforeFlush, int(ranges) + 2);
     }
 
     void equalLengthsGetEqualBytes()
@@ -183,9 +245,12 @@ private slots:
         QCOMPARE(shredded.value(), length);
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(total.sum, length);
-        QCOMPARE(observer.updates.size(), 2);
         QCOMPARE(observer.updates[1].kind, JobKind::Shred);
         const int64_t stoppedAt = observer.updates[1].done;
+        // The rest are the flush's, of the bytes written before the stop.
+        QCOMPARE(observer.phases[1], (PhaseCall{EnginePhase::Flushing, 0, stoppedAt}));
+        for (const ProgressCall &call : observer.updates.mid(2))
+            QCOMPARE(call.total, stoppedAt);
         const QByteArray last = contentAtRemoval(files, before);
         QVERIFY(last.left(stoppedAt) == referencePattern(stoppedAt));
         QVERIFY(last.mid(stoppedAt) == before.mid(stoppedAt));
@@ -207,17 +272,87 @@ private slots:
         QCOMPARE(total.sum, 0);
     }
 
+    void undeletableFileKeepsItsOverwrittenBytes_data()
+    {
+        QTest::addColumn<bool>("throughHandle");
+        QTest::newRow("by name") << false;
+        QTest::newRow("through the handle") << true;
+    }
+
     void undeletableFileKeepsItsOverwrittenBytes()
     {
+        QFETCH(bool, throughHandle);
         const QString file = path(QStringLiteral("undeletable"));
         QVERIFY(writeAll(file, "0123456789"));
         RecordingFileSystem files;
-        files.failRemove = true;
+        files.failRemove = !throughHandle;
+        files.removeThroughHandle = throughHandle;
+        files.failRemoveThroughHandle = throughHandle;
         CountingTotal total;
         RecordingObserver observer;
-        QVERIFY(!ShredFile(file, total, {observer, Clock::system(), files}).ok());
-        QCOMPARE(readAll(file), referencePattern(10));
+        ShredDetails details;
+        const Outcome<int64_t> shredded =
+            ShredFile(file, total, {observer, Clock::system(), files}, details);
+        QVERIFY(shredded.failed());
+        // The user learns that the data is gone although the file is still there.
+        QCOMPARE(shredded.error().description,
+                 QStringLiteral("overwritten but not deleted: ") +
+                     (throughHandle ? QStringLiteral("Access is denied.")
+                                    : QStringLiteral("Permission denied")));
+        // No read-only hint: the file was written.
+        QVERIFY(shredded.error().number != ErrorNumber::PathFileAccess);
+        QVERIFY(details.overwritten);
+        if (throughHandle) {
+            QCOMPARE(readAll(file), referencePattern(10));
+        } else {
+            // Named by the name it has now.
+            QVERIFY(details.nameNow != file);
+            QVERIFY(!QFileInfo::exists(file));
+            QCOMPARE(readAll(details.nameNow), referencePattern(10));
+        }
         QCOMPARE(total.sum, 0);
+    }
+
+    void deletesThroughTheHandleThatOverwrote()
+    {
+        // Where the system can, the handle that overwrote the file deletes it: no other
+        // program can open the file between the close and the delete.
+        const QString file = path(QStringLiteral("through handle"));
+        QVERIFY(writeAll(file, "0123456789"));
+        RecordingFileSystem files;
+        files.removeThroughHandle = true;
+        CountingTotal total;
+        RecordingObserver observer;
+        QVERIFY(ShredFile(file, total, {observer, Clock::system(), files}).ok());
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(total.sum, 10);
+        QList<RecordingFileSystem::Event::Kind> kinds;
+        for (const auto &e : files.events)
+            kinds.append(e.kind);
+        QCOMPARE(kinds.count(RecordingFileSystem::Event::Remove), 0);
+        QCOMPARE(kinds.last(), RecordingFileSystem::Event::RemoveWhenClosed);
+        QVERIFY(kinds.indexOf(RecordingFileSystem::Event::Sync) <
+                kinds.indexOf(RecordingFileSystem::Event::RemoveWhenClosed));
+    }
+
+    void renameNeverReplacesAFile()
+    {
+        // A one-letter name has few random names; every other one is taken, so the rename
+        // must either find the free one or keep the file's name, and replace nothing.
+        QTemporaryDir dir;
+        const QString letters =
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+        for (const QChar c : letters)
+            QVERIFY(writeAll(dir.filePath(c), QByteArray(1, c.toLatin1())));
+        const QString file = dir.filePath("x");
+        CountingTotal total;
+        RecordingObserver observer;
+        QVERIFY(ShredFile(file, total, {observer}).ok());
+        for (const QChar c : letters) {
+            if (c != QLatin1Char('x'))
+                QCOMPARE(readAll(dir.filePath(c)), QByteArray(1, c.toLatin1()));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), letters.size() - 1);
     }
 
     void totalThatFailsIsReportedAfterTheDeletion()

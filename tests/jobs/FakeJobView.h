@@ -109,7 +109,13 @@ public:
     }
     void flash() override { record(QStringLiteral("flash")); }
     bool autoShutDown() const override { return autoShutDownTicked; }
-    void shutDown() override { record(QStringLiteral("shutDown")); }
+    /// Whether the shut-down command starts.
+    bool shutDownStarts = true;
+    bool shutDown() override
+    {
+        record(QStringLiteral("shutDown"));
+        return shutDownStarts;
+    }
     void clearChecksums() override
     {
         checksumLines.clear();

@@ -4,6 +4,7 @@
 #include "FakeJobView.h"
 #include "FolderRun.h"
 #include "JobRunner.h"
+#include "JobThreads.h"
 #include "OtherNames.h"
 #include "ScriptedPrompter.h"
 
@@ -13,10 +14,14 @@
 #include "SelfDecryptorImage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace obscurion;
 using namespace obscurion::testing;
@@ -36,7 +41,15 @@ struct Job
     ScriptedPrompter prompter;
     FakeClock clock;
     FailingFiles files;
-    JobRunner runner{view, prompter, JobEnvironment{clock, files}};
+    /// What the storage under a file is said to be; a file not named here is on storage
+    /// that the overwrite reaches.
+    QMap<QString, StorageFacts> storage;
+    JobRunner runner{view, prompter, JobEnvironment{clock, files, [this](const QString &path) {
+                                                        return storage.contains(path)
+                                                                   ? std::optional<StorageFacts>(
+                                                                         storage.value(path))
+                                                                   : std::nullopt;
+                                                    }}};
     QMap<QString, QByteArray> before;
 
     Job()
@@ -75,6 +88,23 @@ struct Job
     }
     int count(const QString &event) const { return int(view.events.count(event)); }
 };
+
+/// The nice value of each thread of the running job, by thread id and name, as the kernel
+/// shows it.
+QMap<QString, int> jobThreadNices()
+{
+    QMap<QString, int> nices;
+    for (const uint64_t id : JobThreads::members()) {
+        const QString task = QStringLiteral("/proc/self/task/%1/").arg(id);
+        const QByteArray name = readAll(task + "comm").trimmed();
+        const QByteArray stat = readAll(task + "stat");
+        // After the name in parentheses: state is field 3, nice field 19.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        nices[QString::number(id) + QLatin1Char(' ') + QString::fromLatin1(name)] =
+            fields.value(19 - 3).toInt();
+    }
+    return nices;
+}
 
 /// The steps every job ends with.
 const QStringList IdleSteps = {"unlock", "idle stats", "timer on"};
@@ -279,6 +309,274 @@ private slots:
 
     // An engine failure is reported and the job goes on with the window still locked; the
     // job's own end unlocks it once, selects the job's method and shuts down once.
+    // Rows: the job, the step of a file at which STOP is confirmed (a second STOP for the
+    // restore), the bytes written to each file, and the Status line's answer, if any.
+    void stopBelongsToTheFileInWork_data()
+    {
+        QTest::addColumn<bool>("shred");
+        QTest::addColumn<QString>("stopAt");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<qint64>("writtenToA");
+        QTest::addColumn<qint64>("writtenToB");
+        QTest::addColumn<QString>("answer");
+        using Step = FailingFiles::Step;
+        constexpr qint64 MiB = 1 << 20;
+        const QString done = "STOP: the file was already done";
+        const QString flushing = "STOP: the file was already done; flushing goes on";
+        // The first block of a file is its first byte, then blocks end at 4 MiB boundaries.
+        QTest::newRow("shred, overwrite")
+            << true << "a" << int(Step::Write) << 2 << 8 * MiB << 8 * MiB << QString();
+        QTest::newRow("shred, flush")
+            << true << "a" << int(Step::WaitWritten) << 0 << 40 * MiB << 8 * MiB << flushing;
+        QTest::newRow("shred, last sync")
+            << true << "a" << int(Step::Sync) << 0 << 40 * MiB << 8 * MiB << flushing;
+        QTest::newRow("shred, deletion")
+            << true << "a" << int(Step::Rename) << 0 << 40 * MiB << 8 * MiB << done;
+        QTest::newRow("shred, before the next file's first block")
+            << true << "b" << int(Step::Open) << 0 << 40 * MiB << 1LL << QString();
+        QTest::newRow("cipher, restore") << false << "a" << int(Step::Write) << 1 << -1LL << 8 * MiB
+                                         << "STOP: the restore goes on, so the file is whole";
+        QTest::newRow("cipher, before the next file's pass")
+            << false << "b" << int(Step::Open) << 0 << 40 * MiB << -1LL << QString();
+    }
+
+    void stopBelongsToTheFileInWork()
+    {
+        QFETCH(bool, shred);
+        QFETCH(QString, stopAt);
+        QFETCH(int, step);
+        QFETCH(int, number);
+        QFETCH(qint64, writtenToA);
+        QFETCH(qint64, writtenToB);
+        QFETCH(QString, answer);
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(40 << 20), QStringLiteral("b#%1").arg(8 << 20)});
+        const QString a = job.path("a");
+        const QString b = job.path("b");
+        if (shred)
+            job.prompter.answer(PromptAnswer::Yes);
+        int stops = 0;
+        const auto confirmStop = [&] {
+            // As the user would: the click reaches the window thread while the engine works.
+            job.prompter.answer(PromptAnswer::Yes);
+            QMetaObject::invokeMethod(
+                &job.runner, [&] { job.runner.stop(); }, Qt::BlockingQueuedConnection);
+            ++stops;
+        };
+        job.files.beforeStep = [&](const QString &path, FailingFiles::Step at, int n) {
+            if (path == job.path(stopAt) && at == FailingFiles::Step(step) && n == number &&
+                stops == 0)
+                confirmStop();
+            // The cipher's restore: a second STOP while it puts the blocks back.
+            else if (!shred && stopAt == QLatin1String("a") && stops == 1 && path == a &&
+                     at == FailingFiles::Step::Write && n == number + 1)
+                confirmStop();
+        };
+        if (shred)
+            job.runner.runShredJob();
+        else
+            job.runner.runCipherJob();
+
+        QCOMPARE(stops, !shred && stopAt == QLatin1String("a") ? 2 : 1);
+        QCOMPARE(job.titles().count("STOP"), stops);
+        if (writtenToA >= 0)
+            QCOMPARE(job.files.bytesWritten(a), writtenToA);
+        if (writtenToB >= 0)
+            QCOMPARE(job.files.bytesWritten(b), writtenToB);
+        if (shred) {
+            QVERIFY(!job.exists("a") && !job.exists("b"));
+            QCOMPARE(job.view.total.sum, qint64(48 << 20));
+        } else {
+            // The file the STOP was taken for is as it was; the other is done.
+            QCOMPARE(job.changed("a"), stopAt != QLatin1String("a"));
+            QCOMPARE(job.changed("b"), stopAt != QLatin1String("b"));
+        }
+        if (!answer.isEmpty())
+            QVERIFY2(job.view.events.contains("status " + answer),
+                     qPrintable(job.view.events.filter("status").join('\n')));
+        QVERIFY(!job.runner.running());
+        QCOMPARE(job.count("flash"), 1);
+    }
+
+    // Rows: the job, the step of the first file at which Pause is clicked (the cipher's
+    // restore after a STOP at its second block). While the box is open no write, flush,
+    // rename or removal reaches the files.
+    void pauseHoldsEveryPhase_data()
+    {
+        QTest::addColumn<bool>("shred");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("number");
+        using Step = FailingFiles::Step;
+        QTest::newRow("shred, overwrite") << true << int(Step::Write) << 1;
+        QTest::newRow("shred, flush") << true << int(Step::WaitWritten) << 0;
+        QTest::newRow("shred, deletion") << true << int(Step::Rename) << 0;
+        QTest::newRow("cipher, work") << false << int(Step::Write) << 1;
+        QTest::newRow("cipher, restore") << false << int(Step::Write) << 3;
+    }
+
+    void pauseHoldsEveryPhase()
+    {
+        QFETCH(bool, shred);
+        QFETCH(int, step);
+        QFETCH(int, number);
+        const bool restore = !shred && step == int(FailingFiles::Step::Write) && number > 1;
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(40 << 20), QStringLiteral("b#%1").arg(8 << 20)});
+        if (shred)
+            job.prompter.answer(PromptAnswer::Yes);
+        job.files.flushDelayMs = 20;
+        job.files.writeDelayMs = 5;
+        const auto moved = [&] {
+            return job.files.writes + job.files.flushes + job.files.removals;
+        };
+        job.files.beforeStep = [&](const QString &path, FailingFiles::Step at, int n) {
+            if (path != job.path("a"))
+                return;
+            if (restore && at == FailingFiles::Step::Write && n == 1) {
+                job.prompter.answer(PromptAnswer::Yes);
+                QMetaObject::invokeMethod(
+                    &job.runner, [&] { job.runner.stop(); }, Qt::BlockingQueuedConnection);
+            }
+            if (at == FailingFiles::Step(step) && n == number)
+                QMetaObject::invokeMethod(&job.runner, &JobRunner::pause, Qt::QueuedConnection);
+        };
+        int atOpen = -1;
+        int atClose = -1;
+        job.prompter.onShow = [&](const ScriptedPrompter::Shown &box) {
+            if (box.title != QLatin1String("Paused"))
+                return;
+            // The step in flight may still end (a real flush can take its time); after it
+            // nothing moves while the box is open. An engine that went on would move every
+            // few milliseconds.
+            for (int last = -1, i = 0; i < 50 && moved() != last; ++i) {
+                last = moved();
+                QTest::qWait(100);
+            }
+            atOpen = moved();
+            QTest::qWait(250);
+            atClose = moved();
+        };
+        if (shred)
+            job.runner.runShredJob();
+        else
+            job.runner.runCipherJob();
+
+        QVERIFY(job.titles().contains("Paused"));
+        QVERIFY(atOpen >= 0);
+        QCOMPARE(atClose, atOpen);
+        QVERIFY(moved() > atClose);
+        if (shred) {
+            QVERIFY(!job.exists("a") && !job.exists("b"));
+        } else {
+            QCOMPARE(job.changed("a"), !restore);
+            QVERIFY(job.changed("b"));
+        }
+        QCOMPARE(job.files.bytesWritten(job.path("b")), qint64(8 << 20));
+    }
+
+    // The flush counts its own bytes: the Status line names it and the kilobytes left move.
+    void flushShowsItsOwnProgress()
+    {
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(40 << 20)});
+        job.prompter.answer(PromptAnswer::Yes);
+        job.runner.runShredJob();
+        QStringList left;
+        for (const StatsDisplay &d : job.view.stats)
+            if (d.statusLine && d.statusLine->startsWith(QLatin1String("Flushing to disk... +")))
+                left << d.bytesLeft;
+        QCOMPARE(left, (QStringList{"24576", "8192", "0"}));
+        QCOMPARE(job.view.stats.last().statusLine,
+                 QStringLiteral("Flushing to disk... ++++++++++++++++++++ 100%"));
+    }
+
+    // Rows: how the job ends, and whether Auto Shut Down then runs.
+    void autoShutDownOnlyAfterWork_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("shutDown");
+        QTest::newRow("all done") << "done" << true;
+        QTest::newRow("missing file") << "missing" << true;
+        QTest::newRow("cancel at the password reminder") << "cancel" << false;
+        QTest::newRow("system end request") << "interrupt" << false;
+        QTest::newRow("the command cannot start") << "cannot start" << true;
+    }
+
+    void autoShutDownOnlyAfterWork()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, shutDown);
+        Job job;
+        job.view.autoShutDownTicked = true;
+        job.list({ending == QLatin1String("missing") ? "x" : "a#3000000"});
+        if (ending == QLatin1String("cancel")) {
+            job.view.passwordText.clear();
+            job.prompter.cancelInput();
+        }
+        if (ending == QLatin1String("interrupt"))
+            job.view.onStats = [&](const StatsDisplay &) { job.runner.interrupt(); };
+        job.view.shutDownStarts = ending != QLatin1String("cannot start");
+        job.runner.runCipherJob();
+        QCOMPARE(job.count("shutDown"), shutDown ? 1 : 0);
+        QCOMPARE(job.titles().contains("Error"), ending == QLatin1String("cannot start"));
+        if (ending == QLatin1String("cannot start")) {
+            QCOMPARE(job.prompter.shown.last().text,
+                     QStringLiteral("Auto Shut Down: the system's shut-down command could not "
+                                    "be started, so the computer stays on."));
+            QCOMPARE(job.prompter.shown.last().icon, PromptIcon::Error);
+        }
+    }
+
+    // Rows: whether Boost is ticked before the job (so the threads that start take it) or
+    // while it runs (so the threads that run follow it at once).
+    void boostReachesEveryJobThread_data()
+    {
+        QTest::addColumn<bool>("beforeTheJob");
+        QTest::newRow("ticked before the job") << true;
+        QTest::newRow("ticked during the job") << false;
+    }
+
+    void boostReachesEveryJobThread()
+    {
+        QFETCH(bool, beforeTheJob);
+        if (::geteuid() != 0)
+            QSKIP("only root may lower nice values below 0");
+        Job job;
+        job.list({QStringLiteral("a#%1").arg(6 << 20)});
+        if (beforeTheJob)
+            QVERIFY(JobThreads::setLevel(PriorityLevel::High));
+        QMap<QString, int> raised;
+        QMap<QString, int> lowered;
+        job.view.onStats = [&](const StatsDisplay &) {
+            if (!raised.isEmpty())
+                return;
+            // A reader that has not started yet takes the level when it starts; wait for it,
+            // so that both cases are seen.
+            QElapsedTimer started;
+            started.start();
+            while (JobThreads::members().size() < 3 && started.elapsed() < 5000)
+                QThread::msleep(1);
+            if (!beforeTheJob)
+                QVERIFY(JobThreads::setLevel(PriorityLevel::High));
+            raised = jobThreadNices();
+            QVERIFY(JobThreads::setLevel(PriorityLevel::Normal));
+            lowered = jobThreadNices();
+        };
+        // The checksum reads through the block pipeline, whose readers are threads too.
+        job.runner.runChecksumJob();
+        JobThreads::setLevel(PriorityLevel::Normal);
+        // The worker and the pipeline's two readers.
+        QCOMPARE(raised.size(), 3);
+        QCOMPARE(raised.keys().filter(" obscurion-read").size(), 2);
+        QCOMPARE(raised.keys().filter(" obscurion-job").size(), 1);
+        for (auto it = raised.cbegin(); it != raised.cend(); ++it)
+            QCOMPARE(it.value(), -10);
+        QCOMPARE(lowered.keys(), raised.keys());
+        for (auto it = lowered.cbegin(); it != lowered.cend(); ++it)
+            QCOMPARE(it.value(), 0);
+    }
+
     void engineFailureGoesOnWithTheNextEntry_data()
     {
         QTest::addColumn<bool>("encrypt");
@@ -452,6 +750,105 @@ private slots:
         QVERIFY(job.changed("a"));
         QVERIFY(job.changed("b"));
         QCOMPARE(job.count("flash"), 1);
+    }
+
+    void shredNamesTheFileItCouldNotDelete()
+    {
+        Job job;
+        job.list({"a#10", "b#10"});
+        job.files.failRemove = true;
+        job.prompter.answer(PromptAnswer::Yes);
+        job.runner.runShredJob();
+        QCOMPARE(job.titles(), (QStringList{"Confirmation", "Error", "Error"}));
+        // By the random name each has now, and without the read-only hint: it was written.
+        const QStringList left = QDir(job.dir.path()).entryList(QDir::Files);
+        QCOMPARE(left.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString text = job.prompter.shown[1 + i].text;
+            QVERIFY2(text.startsWith("overwritten but not deleted: Permission denied\r\n" +
+                                     job.dir.path() + "/"),
+                     qPrintable(text));
+            const QString name = text.section('/', -1);
+            QVERIFY(left.contains(name));
+            QCOMPARE(name.size(), 1);
+            QVERIFY(name != "a" && name != "b");
+            QVERIFY(!text.contains("read-only"));
+        }
+        QCOMPARE(job.view.total.sum, 0);
+    }
+
+    // Rows: the File List, the files said to be on storage the overwrite may not reach, the
+    // answer to the warning box, whether the box is shown, and the files left afterwards.
+    void shredWarnsBeforeTheFirstChange_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("unreachable");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("boxShown");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("none warned")
+            << QStringList{"a#10", "b#10"} << QStringList{} << false << false << QStringList{};
+        QTest::newRow("warned, Yes")
+            << QStringList{"a#10", "b#10"} << QStringList{"b"} << true << true << QStringList{};
+        QTest::newRow("warned, No changes nothing")
+            << QStringList{"a#10", "b#10"} << QStringList{"b"} << false << true
+            << QStringList{"a", "b"};
+        QTest::newRow("behind a missing file")
+            << QStringList{"a#10", "x", "b#10"} << QStringList{"b"} << false << false
+            << QStringList{"b"};
+    }
+
+    void shredWarnsBeforeTheFirstChange()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, unreachable);
+        QFETCH(bool, yes);
+        QFETCH(bool, boxShown);
+        QFETCH(QStringList, left);
+        Job job;
+        job.view.autoTrans = true;
+        job.view.beepTicked = true;
+        job.view.autoShutDownTicked = true;
+        job.list(entries);
+        for (const QString &name : unreachable) {
+            StorageFacts facts;
+            facts.fileSystemType = QStringLiteral("btrfs");
+            facts.traits = fileSystemTraits(facts.fileSystemType);
+            facts.rotational = false;
+            job.storage[job.path(name)] = facts;
+        }
+        job.prompter.answer(PromptAnswer::Yes);
+        if (boxShown)
+            job.prompter.answer(yes ? PromptAnswer::Yes : PromptAnswer::No);
+        job.runner.runShredJob();
+
+        const QStringList titles = job.titles();
+        QCOMPARE(titles.mid(1, 1).contains("Shred"), boxShown);
+        if (boxShown) {
+            const auto &box = job.prompter.shown[1];
+            QCOMPARE(box.icon, PromptIcon::Warning);
+            QCOMPARE(box.buttons, PromptButtons::YesNo);
+            QCOMPARE(box.text,
+                     "The overwrite may not reach the old data of this file:\r\n\r\n" +
+                         job.path("b") +
+                         "\r\n    btrfs writes changed blocks to new places (copy-on-write); on "
+                         "an SSD or flash drive, which writes blocks to new places\r\n\r\nShred "
+                         "anyway? No ends the job and leaves every file as it is.");
+        }
+        QStringList remaining;
+        for (const QString &name : job.before.keys())
+            if (job.exists(name))
+                remaining << name;
+        QCOMPARE(remaining, left);
+        for (const QString &name : left)
+            QVERIFY(!job.changed(name));
+        const bool backedOut = boxShown && !yes;
+        if (backedOut) {
+            QCOMPARE(job.files.writes.load(), 0);
+            QCOMPARE(job.count("flash") + job.count("shutDown"), 0);
+            QVERIFY(job.view.steps().contains("transparency 10"));
+        }
+        QCOMPARE(job.count("unlock"), 1);
     }
 
     // Rows: the confirmation answer, the File List, a STOP at the first progress report,
@@ -654,8 +1051,8 @@ private slots:
         QVERIFY(QFile::link("../a", job.path("d/sub/tofile")));
         QVERIFY(QFile::link("sub", job.path("d/tofolder")));
         if (!vanishes.isEmpty())
-            job.files.beforeOpen = [&](const QString &path) {
-                if (path == job.path("d/sub/b"))
+            job.files.beforeStep = [&](const QString &path, FailingFiles::Step step, int) {
+                if (step == FailingFiles::Step::Open && path == job.path("d/sub/b"))
                     QFile::remove(job.path("d/" + vanishes));
             };
         if (kind == "checksum")
@@ -751,7 +1148,8 @@ private slots:
         };
         job.runner.runCipherJob();
         QCOMPARE(job.titles(), QStringList{"STOP"});
-        QVERIFY(!job.changed("d/a"));
+        // The file in work ends as a STOP leaves it (as it was, or done when the STOP came
+        // after its last block); the rest of the folder is not touched.
         QVERIFY(!job.changed("d/b"));
         QVERIFY(job.changed("after"));
     }

@@ -338,6 +338,24 @@ def absolute_names_are_taken_as_they_stand(f):
     assert files_in(target) == sorted(names), files_in(target)
 
 
+def names_past_the_length_limit_are_written(f):
+    """An output path of 260 characters and more is written (Windows opens it only in its
+    extended form, which takes no "/" or ".."; the name typed has both)."""
+    content = os.urandom(40000)
+    folder = f.folder()
+    archive = f.archive(content, "Lanterns", "deep.bin", folder)
+    parts = ["a folder with quite a long name %02d" % i for i in range(9)]
+    (folder / Path(*parts)).mkdir(parents=True)
+    typed_name = "not here/../" + "/".join(parts) + "/deep.bin"
+    assert len(windows_path(folder)) + len(typed_name) > 300
+    status = f.run(archive, [ok(WELCOME), ok(PASSWORD), ok(READY), typed(NAME, typed_name),
+                             ok(BYE)])
+    assert status == 0, f"exit status {status}"
+    assert (folder / Path(*parts) / "deep.bin").read_bytes() == content, "output differs"
+    assert files_in(folder) == sorted(["deep.bin.exe", str(Path(*parts) / "deep.bin")]), \
+        files_in(folder)
+
+
 def the_archive_itself_is_never_replaced(f):
     """Typing the archive's own name, and agreeing to replace it, ends in the error box; the
     archive stays as it was and no temporary file is left."""
@@ -375,6 +393,7 @@ CASES = [
     left_temporary_files_are_passed_over,
     existing_file_is_replaced_only_when_the_user_agrees,
     absolute_names_are_taken_as_they_stand,
+    names_past_the_length_limit_are_written,
     password_outside_windows_1252_is_refused,
     the_archive_itself_is_never_replaced,
 ]

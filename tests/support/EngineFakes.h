@@ -91,16 +91,33 @@ class RecordingFileSystem final : public FileSystem
 public:
     struct Event
     {
-        enum Kind { Write, Sync, Remove, Rename, StartWriting, WaitWritten } kind;
+        enum Kind {
+            Write,
+            Sync,
+            Remove,
+            Rename,
+            StartWriting,
+            WaitWritten,
+            RemoveWhenClosed,
+            SetHidden
+        } kind;
         int64_t offset = 0;
         QByteArray bytes;
         int64_t length = 0; // of the bytes written, or of the stretch started or waited for
+        QString path;       // of a removal, or the new name of a rename
     };
     bool keepWrittenBytes = true; // false records only where and how much was written
     QList<Event> events;
     std::optional<int> failWriteNumber; // 0-based count of writes
     bool failWriteHalfway = false;      // the failing write first writes half its bytes
     bool failRemove = false;
+    /// Files are deleted through their handle, as on Windows, and that fails when told to.
+    bool removeThroughHandle = false;
+    bool failRemoveThroughHandle = false;
+    /// What replaceable() answers for every target.
+    Status replaceableAnswer;
+    /// Files cannot be hidden, as on a file system without the attribute.
+    bool failHide = false;
     std::optional<int> failReadNumber;
     /// Runs after each successful write of a file with that file's 0-based count of writes,
     /// so a test can change files behind the engine's back.
@@ -116,14 +133,14 @@ public:
         if (!real.ok() || passesStraight(path))
             return real;
         return std::unique_ptr<RandomAccessFile>(
-            std::make_unique<File>(*this, std::move(real.value())));
+            std::make_unique<File>(*this, std::move(real.value()), path));
     }
 
     Status remove(const QString &path) override
     {
         if (passesStraight(path))
             return FileSystem::native().remove(path);
-        events.append({Event::Remove, 0, {}});
+        events.append({Event::Remove, 0, {}, 0, path});
         if (failRemove)
             return EngineError{75, QStringLiteral("Permission denied")};
         return FileSystem::native().remove(path);
@@ -140,8 +157,16 @@ public:
 
     Status rename(const QString &from, const QString &to) override
     {
-        events.append({Event::Rename, 0, {}});
+        events.append({Event::Rename, 0, {}, 0, to});
         return FileSystem::native().rename(from, to);
+    }
+
+    Status replaceable(const QString &) override { return replaceableAnswer; }
+
+    Status renameWithoutReplacing(const QString &from, const QString &to) override
+    {
+        events.append({Event::Rename, 0, {}, 0, to});
+        return FileSystem::native().renameWithoutReplacing(from, to);
     }
 
     Status syncFolder(const QString &folder) override
@@ -158,9 +183,15 @@ private:
     class File final : public RandomAccessFile
     {
     public:
-        File(RecordingFileSystem &fs, std::unique_ptr<RandomAccessFile> real)
-            : m_fs(fs), m_real(std::move(real))
+        File(RecordingFileSystem &fs, std::unique_ptr<RandomAccessFile> real, QString path = {})
+            : m_fs(fs), m_real(std::move(real)), m_path(std::move(path))
         {}
+        ~File() override
+        {
+            m_real.reset();
+            if (m_removeWhenClosed)
+                QFile::remove(m_path);
+        }
         Result<int64_t> size() override { return m_real->size(); }
         Result<int64_t> readAt(int64_t offset, std::span<uint8_t> data) override
         {
@@ -176,12 +207,14 @@ private:
                     (void)m_real->writeAt(offset, data.first(data.size() / 2));
                 return EngineError{61, QStringLiteral("No space left on device")};
             }
-            m_fs.events.append({Event::Write, offset,
+            m_fs.events.append({Event::Write,
+                                offset,
                                 m_fs.keepWrittenBytes
                                     ? QByteArray(reinterpret_cast<const char *>(data.data()),
                                                  qsizetype(data.size()))
                                     : QByteArray(),
-                                int64_t(data.size())});
+                                int64_t(data.size()),
+                                {}});
             Status written = m_real->writeAt(offset, data);
             if (written.ok())
                 m_fs.afterWrite(number);
@@ -189,18 +222,36 @@ private:
         }
         Status sync() override
         {
-            m_fs.events.append({Event::Sync, 0, {}});
+            m_fs.events.append({Event::Sync, 0, {}, 0, {}});
             return m_real->sync();
         }
         Status startWriting(int64_t offset, int64_t length) override
         {
-            m_fs.events.append({Event::StartWriting, offset, {}, length});
+            m_fs.events.append({Event::StartWriting, offset, {}, length, {}});
             return m_real->startWriting(offset, length);
         }
         Status waitWritten(int64_t offset, int64_t length) override
         {
-            m_fs.events.append({Event::WaitWritten, offset, {}, length});
+            m_fs.events.append({Event::WaitWritten, offset, {}, length, {}});
             return m_real->waitWritten(offset, length);
+        }
+        /// Recorded with the length 1 for hidden, 0 for shown.
+        Status setHidden(bool hidden) override
+        {
+            m_fs.events.append({Event::SetHidden, 0, {}, hidden ? 1 : 0});
+            if (hidden && m_fs.failHide)
+                return EngineError{57, QStringLiteral("Operation not supported")};
+            return {};
+        }
+        Result<bool> removeWhenClosed() override
+        {
+            if (!m_fs.removeThroughHandle || m_path.isEmpty())
+                return false;
+            m_fs.events.append({Event::RemoveWhenClosed, 0, {}});
+            if (m_fs.failRemoveThroughHandle)
+                return EngineError{75, QStringLiteral("Access is denied.")};
+            m_removeWhenClosed = true;
+            return true;
         }
         Status resize(int64_t length) override { return m_real->resize(length); }
         Status syncFileSystem() override { return sync(); }
@@ -213,6 +264,8 @@ private:
     private:
         RecordingFileSystem &m_fs;
         std::unique_ptr<RandomAccessFile> m_real;
+        QString m_path;
+        bool m_removeWhenClosed = false;
         int m_writes = 0;
         std::atomic<int> m_reads = 0;
     };

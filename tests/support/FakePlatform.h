@@ -31,10 +31,14 @@ public:
         calls.append(QStringLiteral("normal"));
         priority = Priority::Normal;
     }
-    void setHighPriority() override
+    /// Whether the system lets the priority rise.
+    bool raiseAllowed = true;
+    bool setHighPriority() override
     {
         calls.append(QStringLiteral("high"));
-        priority = Priority::High;
+        if (raiseAllowed)
+            priority = Priority::High;
+        return raiseAllowed;
     }
     QString userName() override
     {
@@ -52,10 +56,13 @@ public:
             whileBeeping();
     }
     void flash(QWidget *) override { calls.append(QStringLiteral("flash")); }
-    void shutDown() override
+    /// Whether the shut-down command starts.
+    bool shutDownStarts = true;
+    bool shutDown() override
     {
         calls.append(QStringLiteral("shutDown"));
         ++shutDowns;
+        return shutDownStarts;
     }
     std::optional<VersionRecord> versionRecord() override
     {

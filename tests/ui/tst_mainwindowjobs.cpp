@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,13 +51,11 @@ struct Window
     SettingsByteTotal total{settings};
     FakeClock clock;
     FailingFiles files;
-    MainWindowJobs jobs{window,
-                        state,
-                        prompter,
-                        platform,
-                        life.transparency(),
-                        total,
-                        JobEnvironment{clock, files}};
+    MainWindowJobs jobs{window, state, prompter, platform, life.transparency(), total,
+                        // The storage of the test's files is taken as one the overwrite reaches.
+                        JobEnvironment{clock, files, [](const QString &) {
+                                           return std::optional<StorageFacts>();
+                                       }}};
 
     Window()
     {
@@ -79,6 +78,18 @@ struct Window
         QTRY_VERIFY(!states.isEmpty() && !jobs.runner().running());
     }
 };
+
+/// Runs `act` on the window thread once the job has written to a file.
+void onFirstWrite(QTimer &watch, Window &w, std::function<void()> act)
+{
+    QObject::connect(&watch, &QTimer::timeout, [&watch, &w, act = std::move(act)] {
+        if (w.files.writes.load() == 0)
+            return;
+        watch.stop();
+        act();
+    });
+    watch.start(1);
+}
 
 /// Counts the events of one type that reach an object.
 class EventCounter final : public QObject
@@ -320,6 +331,52 @@ private slots:
         QVERIFY(readAll(a) == big);
         QVERIFY(readAll(b) == patternBytes(100));
         QTRY_VERIFY(!w.window.isVisible());
+        QVERIFY(w.prompter.shown.isEmpty());
+    }
+
+    // The session manager asks for the program's data at a log-out and at a mere checkpoint
+    // alike; the job goes on (a log-out is refused while it runs, where the session allows).
+    void aSessionsRequestForDataLetsTheJobGoOn()
+    {
+        Window w;
+        const QByteArray big = patternBytes(4 * 1024 * 1024);
+        const QString a = w.file("a", big);
+        w.files.writeDelayMs = 25;
+        QSessionManager *session = qApp->findChild<QSessionManager *>();
+        QVERIFY(session);
+        QTimer watch;
+        onFirstWrite(watch, w, [&] {
+            QMetaObject::invokeMethod(qApp, "commitDataRequest", Qt::DirectConnection,
+                                      Q_ARG(QSessionManager &, *session));
+        });
+        w.click(w.window.encryptButton());
+        QVERIFY(!watch.isActive());
+        QVERIFY(!w.jobs.runner().interrupted());
+        QVERIFY(readAll(a) != big);
+        QCOMPARE(readAll(a).size(), big.size());
+        QVERIFY(w.window.isVisible());
+    }
+
+    // Where the session ends anyway, Qt quits, and the system ends the process as soon as the
+    // window has answered (Windows at its WM_ENDSESSION): the file is back before that.
+    void quitAtTheSessionEndPutsTheFileBackFirst()
+    {
+        Window w;
+        const QByteArray big = patternBytes(16 * 1024 * 1024);
+        const QString a = w.file("a", big);
+        w.files.writeDelayMs = 25;
+        bool backWhenAnswered = false;
+        QTimer watch;
+        onFirstWrite(watch, w, [&] {
+            // As Qt's Windows platform announces the end, without a return to the loop.
+            const int index = QCoreApplication::staticMetaObject.indexOfSignal("aboutToQuit()");
+            qApp->qt_metacall(QMetaObject::InvokeMetaMethod, index, nullptr);
+            backWhenAnswered = readAll(a) == big;
+        });
+        w.click(w.window.encryptButton());
+        QVERIFY(!watch.isActive());
+        QVERIFY(backWhenAnswered);
+        QVERIFY(w.jobs.runner().interrupted());
         QVERIFY(w.prompter.shown.isEmpty());
     }
 

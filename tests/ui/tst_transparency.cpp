@@ -52,6 +52,7 @@ private slots:
     void setupWhileNotTickedMakesTheWindowsOpaque();
     void enabledItemToggles();
     void boostFollowsTheToggle();
+    void refusedBoostIsSaidOnce();
 };
 
 void tst_Transparency::alpha_data()
@@ -259,6 +260,23 @@ void tst_Transparency::boostFollowsTheToggle()
     QCOMPARE(f.platform.priority, FakePlatform::Priority::Normal);
     boost->click();
     QCOMPARE(f.platform.calls, QStringList({"high", "normal", "high"}));
+    QVERIFY(boost->isChecked());
+    QVERIFY(f.prompter.shown.isEmpty());
+}
+
+void tst_Transparency::refusedBoostIsSaidOnce()
+{
+    Fixture f;
+    f.platform.raiseAllowed = false;
+    QAbstractButton *boost = f.window.boostBox();
+    boost->click();
+    boost->click();
+    boost->click();
+    QCOMPARE(f.platform.calls, QStringList({"high", "normal", "high"}));
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QCOMPARE(f.prompter.shown[0].title, QStringLiteral("Boost!!!"));
+    QCOMPARE(f.prompter.shown[0].icon, PromptIcon::Warning);
+    QVERIFY(f.prompter.shown[0].text.startsWith("The system refused to raise"));
     QVERIFY(boost->isChecked());
 }
 

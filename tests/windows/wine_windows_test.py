@@ -3,20 +3,25 @@
 """Runs the Windows build of both programs under wine on a private X server and wine prefix.
 
 Usage: wine_windows_test.py --linux-cli BUILD/cli/obscurion-cli --windows WINDOWS_DIR
-       [--screenshots DIR]
+       [--screenshots DIR] [--installer SETUP.exe]
 
 The command line tool's jobs are checked against the Linux build on the same inputs; the
-window is started, found by its title, photographed and closed through File > Exit.
-Exits 77 (skipped) when wine, Xvfb or xdotool is missing."""
+window is started, found by its title, photographed and closed through File > Exit. With
+an installer, it is installed (once through its pages, once silently), the program started
+from its Start menu entry, and uninstalled. Exits 77 (skipped) when wine, Xvfb or xdotool is
+missing."""
 
 import argparse
 import os
+import re
 import resource
+import shutil
 import signal
 import struct
 import subprocess
 import sys
 import time
+import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "selfdecrypt"))
@@ -245,22 +250,262 @@ def test_bad_input(programs, failures):
                    f"shred under wine: status {status}: {err!r}")
 
 
-def resource_types(exe):
-    """The numeric resource types in a PE file's resource directory."""
+def _resource_directory(exe):
+    """A PE file's bytes, the file offset of its resource directory, and a function that
+    turns an address in the image into a file offset."""
     data = exe.read_bytes()
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
     optional = pe + 24
     rva = struct.unpack_from("<I", data, optional + 112 + 2 * 8)[0]  # PE32+ resource entry
     table = optional + optional_size
-    for i in range(sections):
-        _, size, start, _, offset = struct.unpack_from("<8sIIII", data, table + 40 * i)
-        if start <= rva < start + size:
-            root = offset + rva - start
-            named, numbered = struct.unpack_from("<HH", data, root + 12)
-            entries = root + 16 + 8 * named
-            return {struct.unpack_from("<I", data, entries + 8 * j)[0] for j in range(numbered)}
-    return set()
+    spans = [struct.unpack_from("<8sIIII", data, table + 40 * i)[1:] for i in range(sections)]
+
+    def at(address):
+        for size, start, _, offset in spans:
+            if start <= address < start + size:
+                return offset + address - start
+        return None
+
+    return data, at(rva), at
+
+
+def _numbered_entries(data, directory):
+    named, numbered = struct.unpack_from("<HH", data, directory + 12)
+    entries = directory + 16 + 8 * named
+    return [struct.unpack_from("<II", data, entries + 8 * j) for j in range(numbered)]
+
+
+def resource_types(exe):
+    """The numeric resource types in a PE file's resource directory."""
+    data, root, _ = _resource_directory(exe)
+    if root is None:
+        return set()
+    return {kind for kind, _ in _numbered_entries(data, root)}
+
+
+def first_resource(exe, kind):
+    """The bytes of the first resource of a numeric type, or None."""
+    data, root, at = _resource_directory(exe)
+    if root is None:
+        return None
+    level = [offset for k, offset in _numbered_entries(data, root) if k == kind]
+    for _ in range(2):  # the type's names, then their languages
+        if not level or not level[0] & 0x80000000:
+            return None
+        entries = _numbered_entries(data, root + (level[0] & 0x7FFFFFFF))
+        level = [offset for _, offset in entries]
+    if not level:
+        return None
+    address, size = struct.unpack_from("<II", data, root + level[0])
+    start = at(address)
+    return data[start:start + size]
+
+
+def test_manifests(programs, failures):
+    """Both programs say they run as the user, take long paths and use the current common
+    controls, and leave the DPI setting to Qt (which sets it at start, and fails to where a
+    manifest set it first)."""
+    for exe in (programs.window, programs.windows_cli):
+        manifest = first_resource(exe, 24)
+        if not failures.check(manifest is not None, f"{exe.name} has no manifest"):
+            continue
+        text = manifest.decode("utf-8", "replace")
+        for wanted in ("<longPathAware", ">true</longPathAware>", 'level="asInvoker"',
+                       "Microsoft.Windows.Common-Controls"):
+            failures.check(wanted in text, f"{exe.name}: the manifest lacks {wanted!r}")
+        failures.check("dpiAware" not in text, f"{exe.name}: the manifest sets a DPI awareness")
+
+
+def test_long_paths(programs, failures):
+    """Paths of 260 characters and more (wine takes them either way; Windows only in the
+    extended form the file layer gives them)."""
+    win, lin = programs.folder("long")
+    deep = Path(*(["folder with a long name %02d" % i for i in range(12)]))
+    for folder in (win, lin):
+        (folder / deep).mkdir(parents=True)
+        shutil.copy(folder / "plain.dat", folder / deep / "plain.dat")
+    name = str(deep / "plain.dat")
+    failures.check(len(str(win / name)) >= 300, f"the long path is {len(str(win / name))} long")
+    pw = ["--password-file", "password", "--"]
+    for args in (["encrypt", *pw, name], ["sfx", *pw, name],
+                 ["unpack", *pw[:2], name + ".exe", "-o", name + ".out"],
+                 ["checksum", name], ["encrypt", *pw, name]):
+        status, out_win, err = programs.wine(win, *args)
+        _, out_lin, _ = programs.linux(lin, *args)
+        failures.check(status == 0 and out_win == out_lin,
+                       f"{args[0]} of a long path: status {status}: {err!r}")
+    # The same through an absolute path, as a user gives it.
+    _, relative, _ = programs.wine(win, "checksum", name)
+    absolute = "Z:" + str(win / name).replace("/", "\\")
+    status, out, err = programs.wine(win, "checksum", absolute)
+    failures.check(status == 0 and relative and out.split(b" <- ")[0] == relative.split(b" <- ")[0],
+                   f"checksum of a long absolute path: {status}: {out!r} against {relative!r}: "
+                   f"{err!r}")
+    failures.check(same_files(win, lin, [name, name + ".exe", name + ".out"]),
+                   "long paths gave other files than the Linux build")
+    status, _, err = programs.wine(win, "shred", "--yes", "--", name + ".out")
+    failures.check(status == 0 and not (win / (name + ".out")).exists(),
+                   f"shred of a long path: status {status}: {err!r}")
+
+
+def leftovers(folder):
+    return sorted(p.name for p in folder.iterdir() if p.name.startswith(".obscurion-"))
+
+
+def test_replacing(programs, failures, holder):
+    """An existing output is replaced in one step, and one that Windows cannot replace (read
+    only, or open in another program) is refused with a clear error before any work."""
+    win, _ = programs.folder("replace")
+    pw = ["--password-file", "password"]
+    status, _, err = programs.wine(win, "sfx", *pw, "plain.dat")
+    if not failures.check(status == 0, f"sfx for the replace cases: {status}: {err!r}"):
+        return
+    (win / "out").write_bytes(b"earlier")
+    status, _, err = programs.wine(win, "unpack", *pw, "plain.dat.exe", "-o", "out")
+    failures.check(status == 0 and (win / "out").read_bytes() == INPUTS["plain.dat"],
+                   f"unpack over an existing file: {status}: {err!r}")
+
+    # Wine shows a file without write permission as read-only.
+    for target, args in (("out", ["unpack", *pw, "plain.dat.exe", "-o", "out"]),
+                         ("plain.dat.exe", ["sfx", *pw, "plain.dat"])):
+        before = (win / target).read_bytes()
+        os.chmod(win / target, 0o444)
+        status, _, err = programs.wine(win, *args)
+        os.chmod(win / target, 0o644)
+        failures.check(status == 1 and b"read-only" in err,
+                       f"{args[0]} onto a read-only {target}: status {status}: {err!r}")
+        failures.check((win / target).read_bytes() == before,
+                       f"{args[0]} changed a read-only {target}")
+        failures.check(not leftovers(win), f"{args[0]} left {leftovers(win)}")
+
+    if holder is None:
+        print("skipped: a file held open (no mingw-w64 C compiler for the holder)")
+        return
+    before = (win / "out").read_bytes()
+    hold = subprocess.Popen(["wine", str(holder), "out"], cwd=str(win), env=programs.session.env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    programs.session.processes.append(hold)
+    try:
+        held = hold.stdout.readline()
+        if not failures.check(held.strip() == b"held", f"the holder said {held!r}"):
+            return
+        status, _, err = programs.wine(win, "unpack", *pw, "plain.dat.exe", "-o", "out")
+        failures.check(status == 1 and b"in use by another process" in err,
+                       f"unpack onto a file open in another program: status {status}: {err!r}")
+    finally:
+        hold.stdin.close()
+        hold.wait(timeout=60)
+    failures.check((win / "out").read_bytes() == before,
+                   "unpack changed a file open in another program")
+    failures.check(not leftovers(win), f"unpack onto a held file left {leftovers(win)}")
+
+
+def build_holder(session):
+    """The program that holds a file open, built with mingw-w64 if it is there."""
+    compiler = shutil.which("x86_64-w64-mingw32-gcc")
+    if not compiler:
+        return None
+    exe = session.tmp / "hold_open.exe"
+    subprocess.run([compiler, "-municode", "-O1", "-o", str(exe),
+                    str(Path(__file__).resolve().parent / "hold_open.c")], check=True,
+                   timeout=120)
+    return exe
+
+
+def window_shot(session, window, title):
+    """A picture of one window (with its frame), where the session keeps its pictures."""
+    if not session.screenshots or not shutil.which("import"):
+        return
+    session.screenshots.mkdir(parents=True, exist_ok=True)
+    session.shot += 1
+    name = re.sub(r"[^A-Za-z0-9]+", "_", title).strip("_")
+    subprocess.run(["import", "-window", window,
+                    str(session.screenshots / f"{session.shot:02d}_{name}.png")],
+                   env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def grab(session, window):
+    """The window's pixels as raw RGB bytes, and its width."""
+    out = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"],
+                         env=session.env, capture_output=True, timeout=60).stdout
+    # A binary PPM: "P6", width, height, the largest value, one blank, then the pixels.
+    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", out)
+    if not fields:
+        return b"", 0
+    return out[fields.end():], int(fields.group(1))
+
+
+def changed_pixels(before, after, width, box):
+    """How many pixels of the box (left, top, right, bottom) differ between two grabs."""
+    left, top, right, bottom = box
+    count = 0
+    for y in range(top, bottom):
+        for x in range(left, right):
+            i = 3 * (y * width + x)
+            if before[i:i + 3] != after[i:i + 3]:
+                count += 1
+    return count
+
+
+def main_window(session, process, failures):
+    """Waits for the main window, answering a tip of the day; returns its id or None."""
+    deadline = time.monotonic() + 120
+    while True:
+        shown = session.windows()
+        if TIP in shown:
+            session.answer(TIP, process=process)
+        elif TITLE in shown:
+            break
+        if time.monotonic() > deadline or (process is not None and process.poll() is not None):
+            failures.check(False, f"no window {TITLE!r}; shown: {shown}")
+            return None
+        time.sleep(0.1)
+    return session.wait_window(TITLE, process=process)
+
+
+def exit_through_menu(session, window):
+    """File > Exit, with the mouse on the menu bar and the keys in the menu. Without a
+    window manager wine draws the caption itself, so the menu bar starts about 22 pixels
+    down."""
+    session.focus(window)
+    session._xdotool("mousemove", "--window", window, "17", "33", "click", "1")
+    time.sleep(0.5)
+    session.screenshot("file menu")
+    session.press("Down", "Down", "Return")
+
+
+# The path field in the window's picture (the caption wine draws included).
+PATH_FIELD = (6, 46, 200, 67)
+
+
+def test_drawn_text(session, window, failures):
+    """Every letter of a typed text is drawn: "I" and "!" once vanished from every text of
+    the window. The text is typed into the path field, and the focus then moved to the File
+    List, so no caret blinks in either picture; inside the field the pictures differ only
+    where the text's ink is."""
+    def click(x, y):
+        session._xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+
+    def typed_into_field(text):
+        session.focus(window)
+        click(100, 56)
+        session.press("ctrl+a", "BackSpace")
+        if text:
+            session._xdotool("type", "--delay", "30", text)
+        click(100, 180)
+        session._xdotool("mousemove", "--window", window, "300", "310")
+        time.sleep(0.5)
+        return grab(session, window)
+
+    empty, width = typed_into_field("")
+    typed, _ = typed_into_field("IIII!!!!")
+    ink = changed_pixels(empty, typed, width, PATH_FIELD)
+    # Eight letters of about eight pixels of stem each; a vanished letter leaves none.
+    failures.check(ink >= 40, f'"IIII!!!!" typed into the path field changed {ink} pixels')
+    typed_into_field("It Is I, xIx!")
+    window_shot(session, window, "window with every I and !")
 
 
 def test_window(programs, failures, session):
@@ -270,28 +515,13 @@ def test_window(programs, failures, session):
 
     process = session.run(programs.window, session.tmp)
     # A start may greet with a tip of the day; the caption then turns to the title.
-    deadline = time.monotonic() + 120
-    while True:
-        shown = session.windows()
-        if TIP in shown:
-            session.answer(TIP, process=process)
-        elif TITLE in shown:
-            break
-        if time.monotonic() > deadline or process.poll() is not None:
-            failures.check(False, f"no window {TITLE!r}; shown: {shown}")
-            return
-        time.sleep(0.1)
-    window = session.wait_window(TITLE, process=process)
+    window = main_window(session, process, failures)
+    if window is None:
+        return
     time.sleep(1.5)  # the fade-in and the first paint
     session.screenshot("main window")
-
-    # File > Exit, with the mouse on the menu bar and the keys in the menu. Without a window
-    # manager wine draws the caption itself, so the menu bar starts about 22 pixels down.
-    session.focus(window)
-    session._xdotool("mousemove", "--window", window, "17", "33", "click", "1")
-    time.sleep(0.5)
-    session.screenshot("file menu")
-    session.press("Down", "Down", "Return")
+    test_drawn_text(session, window, failures)
+    exit_through_menu(session, window)
     try:
         status = session.finish(process, timeout=60)
     except subprocess.TimeoutExpired:
@@ -300,24 +530,180 @@ def test_window(programs, failures, session):
     failures.check(status == 0, f"the program ended with status {status}")
 
 
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Obscurion"
+SETTINGS_KEY = r"HKCU\Software\Vantrelo\Obscurion by Vantrelo"
+
+
+def registry_values(session, key):
+    """The values of a registry key as a dict of texts, or None without the key."""
+    result = subprocess.run(["wine", "reg", "query", key], env=session.env,
+                            capture_output=True, timeout=120)
+    if result.returncode != 0:
+        return None
+    values = {}
+    for line in result.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2] if len(parts) == 3 else ""
+    return values
+
+
+def unix_path(session, windows_path):
+    """Where a path of the prefix's C: drive lies."""
+    assert windows_path[:3].upper() == "C:\\"
+    return session.tmp / "prefix" / "drive_c" / Path(*windows_path[3:].split("\\"))
+
+
+def run_setup(session, exe, *args, timeout=300):
+    process = subprocess.Popen(["wine", str(exe), *args], cwd=str(session.tmp), env=session.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               preexec_fn=winedrive._die_with_parent)
+    session.processes.append(process)
+    return process.wait(timeout=timeout)
+
+
+def install_through_pages(session, installer, failures):
+    """The installer as a user sees it: each page photographed and passed with its default
+    button; the finish page starts the program, which is then closed."""
+    title = None
+    deadline = time.monotonic() + 120
+    process = session.run(installer, session.tmp)
+    while title is None and time.monotonic() < deadline:
+        title = next((w for w in session.windows() if w.startswith("Obscurion ")
+                      and w.strip().endswith(" Setup")), None)
+        time.sleep(0.2)
+    if not failures.check(title is not None, f"no installer window; shown: {session.windows()}"):
+        return
+    window = session.wait_window(title.strip(), process=process)
+    for page in ("welcome", "components", "folder", "installing", "finish"):
+        time.sleep(1.5)
+        window_shot(session, window, f"installer {page} page")
+        if page == "installing":
+            continue  # it moves on by itself
+        session.focus(window)
+        session.press("Return")
+    failures.check(process.wait(timeout=120) == 0, "the installer did not end well")
+    started = main_window(session, None, failures)
+    if started is not None:
+        time.sleep(1.5)
+        exit_through_menu(session, started)
+        session.wait_gone(started, timeout=60)
+
+
+def test_installer(programs, failures, session, installer):
+    """Installs, starts the program from its Start menu entry, checks the entry in "Apps and
+    features", upgrades in place, refuses to install while the program runs, uninstalls and
+    finds nothing left but the settings."""
+    install_through_pages(session, installer, failures)
+    entry = registry_values(session, UNINSTALL_KEY)
+    if not failures.check(entry is not None, "no entry in Apps and features"):
+        return
+    version = re.search(r"obscurion-(.+)-setup\.exe$", installer.name).group(1)
+    for name, wanted in (("DisplayName", "Obscurion"), ("DisplayVersion", version),
+                         ("Publisher", "Vantrelo")):
+        failures.check(entry.get(name) == wanted, f"the entry's {name} is {entry.get(name)!r}")
+    location = entry.get("InstallLocation", "")
+    failures.check(location.lower().endswith(r"\appdata\local\programs\obscurion"),
+                   f"installed for all users or elsewhere: {location!r}")
+    folder = unix_path(session, location)
+    failures.check(entry.get("DisplayIcon", "").lower() == (location + r"\obscurion.exe,0").lower(),
+                   f"the entry's icon is {entry.get('DisplayIcon')!r}")
+    size = int(entry.get("EstimatedSize", "0"), 16)
+    programs_kib = sum((folder / n).stat().st_size for n in ("obscurion.exe", "obscurion-cli.exe"))
+    failures.check(programs_kib // 1024 <= size <= programs_kib // 1024 + 2048,
+                   f"the entry's size is {size} KiB")
+    failures.check("uninstall.exe" in entry.get("UninstallString", ""),
+                   f"the entry's uninstaller is {entry.get('UninstallString')!r}")
+    for name in ("obscurion.exe", "obscurion-cli.exe"):
+        failures.check((folder / name).read_bytes() == (programs.window.parent / name).read_bytes(),
+                       f"the installed {name} is not the built one")
+    links = session.tmp / "prefix/drive_c/users"
+    start_menu = list(links.glob("*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Obscurion.lnk"))
+    if not failures.check(len(start_menu) == 1, "no Start menu entry"):
+        return
+    failures.check(not list(links.glob("*/Desktop/Obscurion.lnk")),
+                   "a desktop shortcut nobody asked for")
+
+    # From the Start menu entry, as a user starts it; while it runs, an install must wait.
+    link = "C:\\" + str(start_menu[0].relative_to(session.tmp / "prefix/drive_c")).replace("/", "\\")
+    subprocess.Popen(["wine", "start", link], cwd=str(session.tmp), env=session.env,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                     preexec_fn=winedrive._die_with_parent)
+    window = main_window(session, None, failures)
+    if window is None:
+        return
+    time.sleep(1.5)
+    before = (folder / "obscurion.exe").stat().st_mtime_ns
+    status = run_setup(session, installer, "/S")
+    failures.check(status != 0 and (folder / "obscurion.exe").stat().st_mtime_ns == before,
+                   f"a silent install while the program ran: status {status}")
+    exit_through_menu(session, window)
+    session.wait_gone(window, timeout=60)
+
+    # Over the installed one: the same folder, the files replaced, one entry.
+    status = run_setup(session, installer, "/S")
+    failures.check(status == 0, f"a silent install over the installed one: status {status}")
+    again = registry_values(session, UNINSTALL_KEY) or {}
+    failures.check(again.get("InstallLocation") == location,
+                   f"the upgrade went to {again.get('InstallLocation')!r}")
+
+    settings = registry_values(session, SETTINGS_KEY)
+    failures.check(settings is not None, "the program kept no settings to leave behind")
+    # The uninstaller copies itself away and runs from there; it is done when the folder
+    # has gone.
+    status = run_setup(session, folder / "uninstall.exe", "/S")
+    deadline = time.monotonic() + 120
+    while folder.exists() and time.monotonic() < deadline:
+        time.sleep(0.5)
+    failures.check(status == 0 and not folder.exists(),
+                   f"uninstall: status {status}, left {sorted(os.listdir(folder)) if folder.exists() else []}")
+    failures.check(not start_menu[0].exists(), "the Start menu entry stayed")
+    failures.check(registry_values(session, UNINSTALL_KEY) is None,
+                   "the entry in Apps and features stayed")
+    failures.check(registry_values(session, SETTINGS_KEY) == settings,
+                   "the uninstaller did not leave the settings")
+
+
+def test_portable_zip(failures, installer):
+    archive = installer.with_name(installer.name.replace("-setup.exe", "-portable.zip"))
+    if not failures.check(archive.exists(), f"no {archive.name}"):
+        return
+    with zipfile.ZipFile(archive) as z:
+        failures.check(sorted(z.namelist()) == ["obscurion-cli.exe", "obscurion.exe"],
+                       f"{archive.name} holds {z.namelist()}")
+        for name in z.namelist():
+            failures.check(z.read(name) == (installer.parent / name).read_bytes(),
+                           f"{archive.name}: {name} is not the built one")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--linux-cli", required=True, type=Path)
     parser.add_argument("--windows", required=True, type=Path)
     parser.add_argument("--screenshots", type=Path)
+    parser.add_argument("--installer", type=Path)
     args = parser.parse_args()
     winedrive.install_signal_cleanup()
     failures = Failures()
     try:
         with winedrive.WineSession(args.screenshots) as session:
             programs = Programs(session, args.linux_cli.resolve(), args.windows.resolve())
-            for test in (test_encrypt, test_sfx_and_unpack, test_checksum, test_bad_input):
+            holder = build_holder(session)
+            tests = [("test_manifests", test_manifests), ("test_encrypt", test_encrypt),
+                     ("test_sfx_and_unpack", test_sfx_and_unpack),
+                     ("test_checksum", test_checksum), ("test_bad_input", test_bad_input),
+                     ("test_long_paths", test_long_paths),
+                     ("test_replacing", lambda p, f: test_replacing(p, f, holder)),
+                     ("test_window", lambda p, f: test_window(p, f, session))]
+            if args.installer:
+                installer = args.installer.resolve()
+                tests += [("test_portable_zip", lambda p, f: test_portable_zip(f, installer)),
+                          ("test_installer",
+                           lambda p, f: test_installer(p, f, session, installer))]
+            for name, test in tests:
                 started = time.monotonic()
                 test(programs, failures)
-                print(f"{test.__name__}: {time.monotonic() - started:.1f} s", flush=True)
-            started = time.monotonic()
-            test_window(programs, failures, session)
-            print(f"test_window: {time.monotonic() - started:.1f} s", flush=True)
+                print(f"{name}: {time.monotonic() - started:.1f} s", flush=True)
     except winedrive.Missing as missing:
         print("skipped:", missing)
         return winedrive.SKIP

@@ -60,11 +60,12 @@ class Platform
 public:
     virtual ~Platform() = default;
 
-    /// Normal scheduling priority for the process and the calling thread.
+    /// Normal scheduling priority for the process, the calling thread and the threads of a
+    /// running job (and of later ones).
     virtual void setNormalPriority() = 0;
-    /// Raised priority for the process and the calling thread. Refusals (missing
-    /// privileges) are ignored.
-    virtual void setHighPriority() = 0;
+    /// Raised priority for the process, the calling thread and the threads of a running job
+    /// (and of later ones). False when the system refused it (missing privileges).
+    virtual bool setHighPriority() = 0;
     /// The logged-on user's name; empty when it cannot be read or is longer than 100
     /// characters.
     virtual QString userName() = 0;
@@ -74,8 +75,9 @@ public:
     virtual void beep(int hertz, int milliseconds) = 0;
     /// Flashes the window's caption once to draw the user's attention.
     virtual void flash(QWidget *window) = 0;
-    /// Starts shutting the computer down and returns at once.
-    virtual void shutDown() = 0;
+    /// Starts shutting the computer down and returns at once; false when the command could
+    /// not be started.
+    virtual bool shutDown() = 0;
     /// The version record of the running executable, or nothing when it has none.
     virtual std::optional<VersionRecord> versionRecord() = 0;
     /// Writes a shortcut named `request.description` into the special folder (a shell link
@@ -88,11 +90,11 @@ class SystemPlatform final : public Platform
 {
 public:
     void setNormalPriority() override;
-    void setHighPriority() override;
+    bool setHighPriority() override;
     QString userName() override;
     void beep(int hertz, int milliseconds) override;
     void flash(QWidget *window) override;
-    void shutDown() override;
+    bool shutDown() override;
     std::optional<VersionRecord> versionRecord() override;
     ShortcutResult makeShortcut(const ShortcutRequest &request) override;
 };

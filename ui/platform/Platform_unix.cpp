@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JobThreads.h"
 #include "Platform.h"
 #include "Tone.h"
 
@@ -15,12 +16,14 @@
 namespace obscurion {
 
 namespace {
-// Linux keeps a nice value per thread; the main thread's id is the process id.
-void setNice(int value)
+// Linux keeps a nice value per thread; the main thread's id is the process id. The job's
+// threads follow through their own registry.
+bool setNice(int value)
 {
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()), value);
-    (void)::setpriority(PRIO_PROCESS, thread, value);
+    bool set = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()), value) == 0;
+    set = ::setpriority(PRIO_PROCESS, thread, value) == 0 && set;
+    return set;
 }
 
 constexpr int HighNice = -10;
@@ -29,12 +32,14 @@ constexpr char VersionRecordResource[] = ":/obscurion/version-record.txt";
 
 void SystemPlatform::setNormalPriority()
 {
-    setNice(0);
+    (void)setNice(0);
+    (void)JobThreads::setLevel(PriorityLevel::Normal);
 }
 
-void SystemPlatform::setHighPriority()
+bool SystemPlatform::setHighPriority()
 {
-    setNice(HighNice);
+    const bool own = setNice(HighNice);
+    return JobThreads::setLevel(PriorityLevel::High) && own;
 }
 
 QString SystemPlatform::userName()
@@ -62,9 +67,9 @@ void SystemPlatform::flash(QWidget *window)
         QApplication::alert(window->window(), 1000);
 }
 
-void SystemPlatform::shutDown()
+bool SystemPlatform::shutDown()
 {
-    QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    return QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
 }
 
 // The shell has split the line already; its words are joined again with single spaces.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JobThreads.h"
 #include "Platform.h"
 #include "Tone.h"
 
@@ -17,12 +18,14 @@ void SystemPlatform::setNormalPriority()
 {
     (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     (void)SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    (void)JobThreads::setLevel(PriorityLevel::Normal);
 }
 
-void SystemPlatform::setHighPriority()
+bool SystemPlatform::setHighPriority()
 {
-    (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    (void)SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+    bool set = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST) != FALSE;
+    set = SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != FALSE && set;
+    return JobThreads::setLevel(PriorityLevel::High) && set;
 }
 
 QString SystemPlatform::userName()
@@ -47,9 +50,9 @@ void SystemPlatform::flash(QWidget *window)
         (void)FlashWindow(reinterpret_cast<HWND>(window->window()->winId()), TRUE);
 }
 
-void SystemPlatform::shutDown()
+bool SystemPlatform::shutDown()
 {
-    QProcess::startDetached(QStringLiteral("shutdown"), {QStringLiteral("-s")});
+    return QProcess::startDetached(QStringLiteral("shutdown"), {QStringLiteral("-s")});
 }
 
 // The raw command line, so the text after the program's name arrives as it was typed.

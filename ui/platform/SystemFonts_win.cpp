@@ -13,6 +13,12 @@ namespace obscurion {
 
 namespace {
 
+// Qt draws text with DirectWrite at this hinting and through GDI at the default one. Its GDI
+// engine cuts each glyph to the black box that GetGlyphOutline reports, and wine reports
+// boxes one pixel right of where it draws a thin stem ("I", "!" vanished in every text),
+// while DirectWrite measures what it draws. DirectWrite is also what Qt itself moved to.
+constexpr QFont::HintingPreference GlyphHinting = QFont::PreferVerticalHinting;
+
 // The face GDI actually selects for a logical font. A system font's name can be an alias
 // such as "MS Shell Dlg" that only GDI resolves; Qt's font list does not hold it and Qt
 // then falls back to a serif face.
@@ -33,6 +39,7 @@ std::optional<QFont> selectedFont(HDC screen, const LOGFONTW &logical, int dotsP
         font.setPointSizeF(qAbs(logical.lfHeight) * 72.0 / dotsPerInch);
     font.setBold(logical.lfWeight >= FW_BOLD);
     font.setItalic(logical.lfItalic != 0);
+    font.setHintingPreference(GlyphHinting);
     return font;
 }
 
@@ -42,6 +49,9 @@ std::optional<QFont> selectedFont(HDC screen, const LOGFONTW &logical, int dotsP
 // current Windows); menus and tooltips have fonts of their own there.
 void useSystemFonts()
 {
+    QFont fallback = QApplication::font();
+    fallback.setHintingPreference(GlyphHinting);
+    QApplication::setFont(fallback);
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof(metrics);
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0))
