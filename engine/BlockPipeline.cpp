@@ -76,35 +76,39 @@ void BlockPipeline::stop()
 
 void BlockPipeline::work(int worker)
 {
-    const JobThreads::Member member("obscurion-read");
-    const int64_t slotCount = int64_t(m_slots.size());
-    for (int64_t index = worker; index < m_blockCount; index += m_workerCount) {
-        Slot &slot = m_slots[size_t(index % slotCount)];
-        {
-            std::unique_lock lock(m_mutex);
-            // The slot of the block the caller holds stays untouched until its next call.
-            m_changed.wait(lock, [&] { return m_stopping || index - m_next < slotCount - 1; });
-            if (m_stopping)
-                break;
+    // The thread is one of the job's while it reads, and no longer once the count below is
+    // down: then stop() may return and the process end.
+    [&] {
+        const JobThreads::Member member("obscurion-read");
+        const int64_t slotCount = int64_t(m_slots.size());
+        for (int64_t index = worker; index < m_blockCount; index += m_workerCount) {
+            Slot &slot = m_slots[size_t(index % slotCount)];
+            {
+                std::unique_lock lock(m_mutex);
+                // The slot of the block the caller holds stays untouched until its next call.
+                m_changed.wait(lock, [&] { return m_stopping || index - m_next < slotCount - 1; });
+                if (m_stopping)
+                    return;
+            }
+            const int64_t offset = m_layout.start(index);
+            Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
+            Result<int64_t> got = m_read(offset, block.data);
+            if (!got.ok())
+                block.error = got.error();
+            else if (got.value() != int64_t(block.data.size()))
+                block.error = shorterFile();
+            else
+                block.summary = m_transform(offset, block.data);
+            {
+                std::lock_guard lock(m_mutex);
+                slot.block = block;
+                slot.index = index;
+            }
+            m_changed.notify_all();
+            if (block.error)
+                return;
         }
-        const int64_t offset = m_layout.start(index);
-        Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
-        Result<int64_t> got = m_read(offset, block.data);
-        if (!got.ok())
-            block.error = got.error();
-        else if (got.value() != int64_t(block.data.size()))
-            block.error = shorterFile();
-        else
-            block.summary = m_transform(offset, block.data);
-        {
-            std::lock_guard lock(m_mutex);
-            slot.block = block;
-            slot.index = index;
-        }
-        m_changed.notify_all();
-        if (block.error)
-            break;
-    }
+    }();
     // The last touch of the pipeline: once the count is down, stop() may return and the
     // pipeline go away, so the notification comes while the lock is still held.
     std::lock_guard lock(m_mutex);

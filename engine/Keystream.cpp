@@ -89,15 +89,18 @@ Keystream::Keystream(const QByteArray &key, int64_t length)
             ++segments.helpers;
         }
         const bool started = WorkerPool::shared().start([this, &segments] {
-            const JobThreads::Member member("obscurion-keys");
-            for (;;) {
-                const int64_t i = segments.nextClaim.fetch_add(1);
-                if (i >= segments.count || segments.cancelled.load())
-                    break;
-                // A segment that apply() took is left to it.
-                if (segments.states[size_t(i)].load() != Pending)
-                    continue;
-                ensure(i * SegmentSize, std::min((i + 1) * SegmentSize, int64_t(m_table.size())));
+            {
+                const JobThreads::Member member("obscurion-keys");
+                for (;;) {
+                    const int64_t i = segments.nextClaim.fetch_add(1);
+                    if (i >= segments.count || segments.cancelled.load())
+                        break;
+                    // A segment that apply() took is left to it.
+                    if (segments.states[size_t(i)].load() != Pending)
+                        continue;
+                    ensure(i * SegmentSize,
+                           std::min((i + 1) * SegmentSize, int64_t(m_table.size())));
+                }
             }
             // The last touch of this object; the destructor waits for it.
             std::lock_guard lock(segments.mutex);
