@@ -66,7 +66,7 @@ $(SANITIZE_DIR)/build.ninja: CMakeLists.txt
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^(stub_wine|kill_cli)$$'
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^(stub_wine|kill_cli|kill_window)$$'
 	$(MAKE) --no-print-directory fuzz
 
 # The readers of outside bytes (the archive marker reader, the unpacker) under libFuzzer with

@@ -49,6 +49,7 @@ void forgetListings()
 constexpr char RecordMagic[8] = {'O', 'B', 'S', 'C', 'R', 'E', 'C', '1'};
 constexpr char FileMagic[] = "Obscurion journal 1\n";
 constexpr int64_t HeaderSize = 4096;
+const QString NoRecord = QStringLiteral("the journal holds no whole record");
 /// A path longer than this is no path a system takes.
 constexpr uint32_t MaxPathBytes = 64 * 1024;
 
@@ -57,7 +58,10 @@ class Writer
 public:
     void u32(uint32_t v) { raw(&v, 4); }
     void u64(uint64_t v) { raw(&v, 8); }
-    void raw(const void *data, size_t n) { m_bytes.append(static_cast<const char *>(data), qsizetype(n)); }
+    void raw(const void *data, size_t n)
+    {
+        m_bytes.append(static_cast<const char *>(data), qsizetype(n));
+    }
     QByteArray &bytes() { return m_bytes; }
 
 private:
@@ -206,10 +210,10 @@ Result<std::unique_ptr<Journal>> Journal::create(FileSystem &files, const QStrin
             return EngineError{ErrorNumber::PathFileAccess,
                                QStringLiteral("cannot make the folder for the journal %1")
                                    .arg(QDir::toNativeSeparators(folder))};
-        const QString name = QStringLiteral("run-%1%2")
-                                 .arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                      QLatin1Char('0'))
-                                 .arg(QLatin1String(JournalSuffix));
+        const QString name =
+            QStringLiteral("run-%1%2")
+                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                .arg(QLatin1String(JournalSuffix));
         const QString path = folder + QLatin1Char('/') + name;
         Result<std::unique_ptr<RandomAccessFile>> made = files.create(path);
         if (!made.ok()) {
@@ -267,9 +271,9 @@ Result<std::unique_ptr<Journal>> Journal::open(FileSystem &files, const QString 
         return EngineError{ErrorNumber::BadFileFormat, QStringLiteral("not a journal")};
     QByteArray slot(JournalSlotSize, Qt::Uninitialized);
     for (int i = 0; i < 2; ++i) {
-        Result<int64_t> n = file.readAt(
-            HeaderSize + i * JournalSlotSize,
-            {reinterpret_cast<uint8_t *>(slot.data()), size_t(slot.size())});
+        Result<int64_t> n =
+            file.readAt(HeaderSize + i * JournalSlotSize,
+                        {reinterpret_cast<uint8_t *>(slot.data()), size_t(slot.size())});
         if (!n.ok())
             return n.error();
         std::optional<JournalRecord> record =
@@ -278,7 +282,7 @@ Result<std::unique_ptr<Journal>> Journal::open(FileSystem &files, const QString 
             journal->m_record = std::move(record);
     }
     if (!journal->m_record)
-        return EngineError{ErrorNumber::BadFileFormat, QStringLiteral("the journal holds no whole record")};
+        return EngineError{ErrorNumber::BadFileFormat, NoRecord};
     return journal;
 }
 
@@ -288,7 +292,8 @@ Status Journal::write(JournalRecord record)
     record.sequence = m_record ? m_record->sequence + 1 : 1;
     const QByteArray bytes = encodeJournalRecord(record);
     if (bytes.size() > JournalSlotSize)
-        return EngineError{ErrorNumber::InvalidArgument, QStringLiteral("journal record too large")};
+        return EngineError{ErrorNumber::InvalidArgument,
+                           QStringLiteral("journal record too large")};
     const int64_t at = HeaderSize + int64_t(record.sequence % 2) * JournalSlotSize;
     if (Status s = m_file->writeAt(at, asBytes(bytes)); !s.ok())
         return s;
@@ -332,8 +337,9 @@ std::vector<InterruptedRun> findInterruptedRuns(FileSystem &files, const QString
             quiet->second.listed - *changed > 50'000'000)
             return runs;
     }
-    const QStringList names = QDir(folder).entryList(
-        {QStringLiteral("*") + QLatin1String(JournalSuffix)}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*") + QLatin1String(JournalSuffix)},
+                               QDir::Files | QDir::Hidden, QDir::Name);
     bool onlyOurs = true;
     for (const QString &name : names) {
         const QString path = folder + QLatin1Char('/') + name;
@@ -344,8 +350,15 @@ std::vector<InterruptedRun> findInterruptedRuns(FileSystem &files, const QString
         }
         onlyOurs = false;
         Result<std::unique_ptr<Journal>> journal = Journal::open(files, path);
-        if (!journal.ok())
+        if (!journal.ok()) {
+            // A run that ended before its first record changed nothing; once it is surely
+            // not just starting (it locks its journal right after making it), it goes.
+            if (journal.error().number == ErrorNumber::BadFileFormat &&
+                journal.error().description == NoRecord &&
+                QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+                (void)files.remove(path);
             continue;
+        }
         runs.push_back({path, *journal.value()->record()});
     }
     if (onlyOurs) {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -297,6 +298,28 @@ private slots:
         const QByteArray now = readAll(file);
         QCOMPARE(now.size(), newLength);
         QVERIFY(now.left(plain.size()) == plain.left(newLength));
+    }
+
+    // An editor's save renames a new file over the one in work: the work went into the old
+    // file, which no longer has the name, so the run is no success.
+    void fileReplacedByRenameIsReported()
+    {
+        const QByteArray plain = patternBytes(12 * EngineBlockSize);
+        const QString file = path(QStringLiteral("edited"));
+        const QString saved = path(QStringLiteral("edited.new"));
+        QVERIFY(writeAll(file, plain));
+        QVERIFY(writeAll(saved, "the editor's new text"));
+        RecordingFileSystem files;
+        files.afterWrite = [&](int number) {
+            if (number == 1)
+                QVERIFY(std::rename(QFile::encodeName(saved), QFile::encodeName(file)) == 0);
+        };
+        RecordingObserver observer;
+        const Status status = CryptFile(file, "Lanterns", {observer, Clock::system(), files});
+        QVERIFY(status.failed());
+        QVERIFY2(status.error().description.contains(QStringLiteral("replaced")),
+                 qPrintable(status.error().description));
+        QCOMPARE(readAll(file), QByteArray("the editor's new text"));
     }
 
     // Without memory for the keystream's table (the largest allocation) the file stays as it

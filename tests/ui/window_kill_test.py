@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""SIGKILL at random points of the window's Encrypt job (the window's own classes on an
+Xvfb display of the test's, with slowed writes): afterwards `obscurion-cli encrypt` gives
+exactly the fully encrypted file, and `recover --undo` exactly the original.
+
+    window_kill_test.py WINDOW_JOB CLI [--points N]
+Skips (exit 77) where Xvfb is missing.
+"""
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def same(a, b):
+    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
+
+
+def start_display():
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    number = xvfb.stdout.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number.decode()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("window_job")
+    parser.add_argument("cli")
+    parser.add_argument("--points", type=int, default=10)
+    args = parser.parse_args()
+    if not shutil.which("Xvfb"):
+        print("SKIP: Xvfb is missing")
+        return 77
+    work = tempfile.mkdtemp(prefix="window-kill-")
+    state = os.path.join(work, "state")
+    runs = os.path.join(state, "obscurion", "runs")
+    env = dict(os.environ, XDG_STATE_HOME=state, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               QT_QPA_PLATFORM="xcb")
+    xvfb, display = start_display()
+    env["DISPLAY"] = display
+    rng = random.Random(1224)
+    try:
+        pw = os.path.join(work, "pw")
+        with open(pw, "wb") as f:
+            f.write(b"Lanterns")
+        orig = os.path.join(work, "orig")
+        with open(orig, "wb") as f:
+            f.write(rng.randbytes(48 << 20))
+        target = os.path.join(work, "file")
+        cipher = os.path.join(work, "cipher")
+        shutil.copyfile(orig, cipher)
+        subprocess.run([args.cli, "encrypt", "--password-file", pw, cipher], env=env, check=True)
+        failures = []
+        mid_file = 0
+        for point in range(args.points):
+            shutil.copyfile(orig, target)
+            job = subprocess.Popen([args.window_job, target], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+            line = job.stdout.readline().strip()
+            if line != b"working":
+                job.kill()
+                job.wait()
+                failures.append(f"point {point}: the job did not start ({line!r})")
+                continue
+            time.sleep(rng.uniform(0.0, 0.8))
+            job.send_signal(signal.SIGKILL)
+            job.wait()
+            journals = os.listdir(runs) if os.path.isdir(runs) else []
+            if not journals:
+                if not same(target, orig) and not same(target, cipher):
+                    failures.append(f"point {point}: no journal, and the file is mixed")
+                continue
+            mid_file += 1
+            saved = os.path.join(work, "saved")
+            shutil.copyfile(target, saved)
+            kept = {j: open(os.path.join(runs, j), "rb").read() for j in journals}
+            done = subprocess.run([args.cli, "encrypt", "--password-file", pw, target], env=env,
+                                  capture_output=True)
+            if done.returncode != 0 or not same(target, cipher):
+                failures.append(f"point {point}: encrypt gave {done.returncode} "
+                                f"{done.stderr.decode(errors='replace').strip()}")
+                continue
+            shutil.copyfile(saved, target)
+            for name, data in kept.items():
+                with open(os.path.join(runs, name), "wb") as f:
+                    f.write(data)
+            undone = subprocess.run([args.cli, "recover", "--undo", "--password-file", pw,
+                                     target], env=env, capture_output=True)
+            if undone.returncode != 0 or not same(target, orig):
+                failures.append(f"point {point}: recover --undo gave {undone.returncode} "
+                                f"{undone.stderr.decode(errors='replace').strip()}")
+        print(f"{args.points} kills of the window's job, {mid_file} in the middle of the file, "
+              f"{len(failures)} failures")
+        for f in failures:
+            print(f)
+        if mid_file < args.points // 2:
+            print("too few kills landed in the middle of the file")
+            return 1
+        return 1 if failures else 0
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
