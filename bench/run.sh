@@ -283,4 +283,10 @@ for wine_bench in wine_unpack.sh wine_encrypt.sh; do
     esac
 done
 
+# Files of every size, a folder of many small files, the window on such a folder.
+sizes=$(bash "$HERE/sizes.sh" "$BUILD" | tee /dev/stderr | tail -n 1)
+read -r sizes_met _ sizes_missed _ <<<"$sizes"
+MET=$((MET + sizes_met))
+MISSED=$((MISSED + sizes_missed))
+
 echo "$MET met, $MISSED missed"

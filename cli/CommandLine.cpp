@@ -44,6 +44,9 @@ QString checkCombination(const Invocation &in, bool passwordFileGiven, bool pass
         return QStringLiteral("this command takes no password");
     if (in.confirmed && in.command != Command::Shred)
         return QStringLiteral("--yes belongs to the shred command");
+    if (in.recursive && in.command != Command::Encrypt && in.command != Command::Checksum &&
+        in.command != Command::Shred)
+        return QStringLiteral("-r belongs to the encrypt, checksum and shred commands");
     if (in.refuseUnsafe && in.command != Command::Shred)
         return QStringLiteral("--refuse-unsafe belongs to the shred command");
     if (outputGiven && in.command != Command::Unpack)
@@ -116,6 +119,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             in.version = true;
         } else if (arg == QLatin1String("--progress")) {
             in.progress = true;
+        } else if (arg == QLatin1String("-r") || arg == QLatin1String("--recursive")) {
+            in.recursive = true;
         } else if (arg == QLatin1String("--yes")) {
             in.confirmed = true;
         } else if (arg == QLatin1String("--refuse-unsafe")) {
@@ -159,7 +164,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage:\n"
-        "  obscurion-cli encrypt  [PW] FILE...              in place; the same command decrypts;\n"
+        "  obscurion-cli encrypt  [PW] [-r] FILE...         in place; the same command decrypts;\n"
         "                                                   a file left by an interrupted run is\n"
         "                                                   finished first\n"
         "  obscurion-cli recover  [PW] [--undo] FILE...     finishes (or with --undo reverses) an\n"
@@ -168,11 +173,11 @@ QString usageText()
         "  obscurion-cli unpack   [PW] ARCHIVE -o OUTPUT    decrypts a self-decrypting archive\n"
         "                                                   without running it; -o - writes to\n"
         "                                                   standard output\n"
-        "  obscurion-cli checksum FILE...                   one line per file: CHECKSUM <- PATH\n"
+        "  obscurion-cli checksum [-r] FILE...              one line per file: CHECKSUM <- PATH\n"
         "                                                   (a PATH with a line break: the line\n"
         "                                                   begins with \\, and \\\\, \\n, \\r\n"
         "                                                   stand for \\, LF, CR)\n"
-        "  obscurion-cli shred    --yes [--refuse-unsafe] FILE...\n"
+        "  obscurion-cli shred    --yes [-r] [--refuse-unsafe] FILE...\n"
         "                                                   overwrites, flushes, renames and\n"
         "                                                   deletes; warns of each file whose\n"
         "                                                   old data the overwrite may not\n"
@@ -194,6 +199,10 @@ QString usageText()
         "Common: --progress (a progress bar on standard error; a plain line now and then when\n"
         "     that is not a terminal), --help, --version; `--` ends the options, so a file\n"
         "     name may begin with a dash.\n"
+        "-r, --recursive: a FOLDER stands for the regular files inside it, in all its\n"
+        "     sub-folders, in byte order of their names; symbolic links inside are not\n"
+        "     followed (each is named as skipped), the journals of interrupted runs are left\n"
+        "     out. shred -r then removes the folders it emptied. sfx refuses a folder.\n"
         "encrypt works on each file once: another name of a file already done in the same\n"
         "     command (./a, a hard or symbolic link) is skipped. A file in work is locked; a\n"
         "     second obscurion-cli or the window gets \"in use by another process\". shred\n"

@@ -18,6 +18,8 @@ struct Invocation
     bool version = false;
     bool progress = false;
     bool confirmed = false;
+    /// -r: a folder stands for the regular files inside it.
+    bool recursive = false;
     bool refuseUnsafe = false; // shred: skip a file whose old data the overwrite cannot reach
     bool undo = false;         // recover: put the files back as they were
     bool listRuns = false;     // recover: list the interrupted runs

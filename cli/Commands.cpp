@@ -7,6 +7,7 @@
 #include "CryptFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
+#include "FolderWalk.h"
 #include "Password.h"
 #include "PrintableText.h"
 #include "RecoverFile.h"
@@ -17,15 +18,37 @@
 #include "TerminalProgress.h"
 #include "UnpackArchive.h"
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 
 namespace obscurion::cli {
 
 namespace {
 
+/// Checksum lines waiting to be written: many small files would otherwise cost a system call
+/// each for their lines.
+QString pendingOutput;
+constexpr qsizetype PendingOutputLimit = 32 << 10;
+
+/// Writes the lines waiting; false when standard output takes them no more.
+bool flushOutput()
+{
+    if (pendingOutput.isEmpty())
+        return true;
+    const bool written = writeText(StandardStream::Output, pendingOutput);
+    pendingOutput.clear();
+    return written;
+}
+
 void printError(const QString &text)
 {
+    // A message comes after the lines of the files before it, as without the waiting lines.
+    if (!pendingOutput.isEmpty() && !flushOutput())
+        writeText(
+            StandardStream::Error,
+            QStringLiteral("obscurion-cli: standard output: the checksums cannot be written\n"));
     writeText(StandardStream::Error, QStringLiteral("obscurion-cli: ") + text + QLatin1Char('\n'));
 }
 
@@ -41,30 +64,166 @@ int stoppedStatus()
 }
 
 using FileWork = std::function<OutcomeKind(const QString &path, TerminalProgress &progress)>;
+/// Runs when the walk of a folder has handed out all its files.
+using FolderEnd = std::function<void(const QString &folder)>;
 
-/// Runs the work on every file in turn; a failure goes on with the next file, a stop ends
-/// the run, and so does a lost standard output (`outputLost`), which no one reads.
-int forEachFile(const Invocation &in, const FileWork &work, const bool *outputLost = nullptr)
+QString folderRefusal(Command command)
 {
-    const ProgressDisplay display = !in.progress                        ? ProgressDisplay::None
-                                    : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
-                                                                        : ProgressDisplay::Lines;
-    bool anyFailed = false;
+    if (command == Command::SelfDecryptor)
+        return QStringLiteral("is a folder; a self-decrypting archive holds one file");
+    if (command == Command::Unpack)
+        return QStringLiteral("is a folder, not a self-decrypting archive");
+    if (command == Command::Recover)
+        return QStringLiteral("is a folder; name the files an interrupted run left");
+    return QStringLiteral("is a folder; use -r");
+}
+
+/// The bytes of all the files the command will work on, for the job's share in the progress.
+int64_t jobBytes(const Invocation &in)
+{
+    int64_t total = 0;
+    for (const QString &path : in.files)
+        total +=
+            in.recursive && isFolder(path) ? summarizeFolder(path).bytes : regularFileSize(path);
+    return total;
+}
+
+/// Hands each file the command names to `file`, in order: a path as given, or with -r the
+/// files of a folder in the walk's order. Refused folders, skipped links and folders that
+/// cannot be listed are named on standard error and set `anyFailed`. `file` returns false to
+/// end the run.
+void forEachTarget(const Invocation &in, bool &anyFailed,
+                   const std::function<bool(const QString &path)> &file,
+                   const FolderEnd &folderEnd = {})
+{
     for (const QString &path : in.files) {
+        // Shred refuses a link, also one to a folder (ShredFile says so).
+        const bool folder = isFolder(path) && !(in.command == Command::Shred &&
+                                                FileSystem::native().isSymbolicLink(path));
+        if (!folder) {
+            if (!file(path))
+                return;
+            continue;
+        }
+        if (!in.recursive) {
+            printFileError(path, folderRefusal(in.command));
+            anyFailed = true;
+            continue;
+        }
+        FolderWalk walk(path);
+        for (FolderWalk::Item item = walk.next(); item.step != FolderWalk::Step::End;
+             item = walk.next()) {
+            switch (item.step) {
+            case FolderWalk::Step::File:
+                if (!file(item.path))
+                    return;
+                break;
+            case FolderWalk::Step::SkippedLink:
+                printFileError(item.path, QStringLiteral("a symbolic link; skipped"));
+                anyFailed = true;
+                break;
+            case FolderWalk::Step::SkippedOther:
+                printFileError(item.path, QStringLiteral("not a regular file; skipped"));
+                anyFailed = true;
+                break;
+            case FolderWalk::Step::Unreadable:
+                printFileError(item.path, item.error.description);
+                anyFailed = true;
+                break;
+            case FolderWalk::Step::FolderDone:
+                if (folderEnd)
+                    folderEnd(item.path);
+                break;
+            case FolderWalk::Step::End:
+                break;
+            }
+        }
+    }
+}
+
+ProgressDisplay progressDisplay(const Invocation &in)
+{
+    return !in.progress                        ? ProgressDisplay::None
+           : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
+                                               : ProgressDisplay::Lines;
+}
+
+/// The whole job's bytes, counted only where a progress display shows them.
+int64_t shownJobBytes(const Invocation &in, ProgressDisplay display)
+{
+    if (display == ProgressDisplay::None || (in.files.size() <= 1 && !in.recursive))
+        return 0;
+    return jobBytes(in);
+}
+
+/// Runs the work on every file in turn, a folder's files where -r lets a folder stand for
+/// them; a failure goes on with the next file, a stop ends the run, and so does a lost
+/// standard output (`outputLost`), which no one reads.
+class FileRun
+{
+public:
+    FileRun(const Invocation &in, const FileWork &work, const bool *outputLost,
+            const FolderEnd &folderEnd)
+        : m_in(in), m_work(work), m_outputLost(outputLost), m_folderEnd(folderEnd),
+          m_display(progressDisplay(in)), m_jobTotal(shownJobBytes(in, m_display))
+    {}
+
+    int run()
+    {
+        std::optional<int> end;
+        forEachTarget(
+            m_in, m_anyFailed,
+            [&](const QString &path) {
+                end = one(path);
+                return !end;
+            },
+            m_folderEnd);
+        if (end)
+            return *end;
         if (interruptSignal() != 0)
             return stoppedStatus();
-        if (outputLost && *outputLost)
+        return m_anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
+    }
+
+private:
+    /// The exit status when the run ends with this file.
+    std::optional<int> one(const QString &path)
+    {
+        if (interruptSignal() != 0)
+            return stoppedStatus();
+        if (m_outputLost && *m_outputLost)
             return ExitStatus::SomeFailed;
-        TerminalProgress progress(display, printableName(path));
-        const OutcomeKind outcome = work(path, progress);
+        TerminalProgress progress(
+            m_display, m_display == ProgressDisplay::None ? QString() : printableName(path),
+            m_output);
+        progress.setJob(m_jobDone, m_jobTotal, &m_pace);
+        const OutcomeKind outcome = m_work(path, progress);
         progress.clear();
+        m_jobDone += progress.fileLength();
         if (outcome == OutcomeKind::Stopped)
             return stoppedStatus();
-        anyFailed = anyFailed || outcome == OutcomeKind::Failed;
+        m_anyFailed = m_anyFailed || outcome == OutcomeKind::Failed;
+        return std::nullopt;
     }
-    if (interruptSignal() != 0)
-        return stoppedStatus();
-    return anyFailed ? ExitStatus::SomeFailed : ExitStatus::Done;
+
+    const Invocation &m_in;
+    const FileWork &m_work;
+    const bool *m_outputLost;
+    const FolderEnd &m_folderEnd;
+    const ProgressDisplay m_display;
+    // Made once: a clock and its functions for every file of a large folder cost as much as
+    // the file's checksum.
+    ProgressOutput m_output = ProgressOutput::standardError();
+    TerminalProgress::JobPace m_pace;
+    const int64_t m_jobTotal;
+    int64_t m_jobDone = 0;
+    bool m_anyFailed = false;
+};
+
+int forEachFile(const Invocation &in, const FileWork &work, const bool *outputLost = nullptr,
+                const FolderEnd &folderEnd = {})
+{
+    return FileRun(in, work, outputLost, folderEnd).run();
 }
 
 /// Prints a failure or a stop of one file's work and says which it was.
@@ -112,9 +271,11 @@ OutcomeKind reportCrypt(const QString &path, const Status &status)
 int encrypt(const Invocation &in, const PasswordReading &passwordRead)
 {
     const QByteArray &password = passwordRead.codes;
-    const ProgressDisplay display = !in.progress                        ? ProgressDisplay::None
-                                    : isTerminal(StandardStream::Error) ? ProgressDisplay::Bar
-                                                                        : ProgressDisplay::Lines;
+    const ProgressDisplay display = progressDisplay(in);
+    const ProgressOutput output = ProgressOutput::standardError();
+    TerminalProgress::JobPace pace;
+    const int64_t jobTotal = shownJobBytes(in, display);
+    int64_t jobDone = 0;
     FilesSeen seen;
     ProgressObserver quiet;
     // Small files share one journal and one flush; their results come with their batch.
@@ -128,15 +289,15 @@ int encrypt(const Invocation &in, const PasswordReading &passwordRead)
             stopped = stopped || kind == OutcomeKind::Stopped;
         }
     };
-    for (const QString &path : in.files) {
+    forEachTarget(in, anyFailed, [&](const QString &path) {
         if (stopped || interruptSignal() != 0) {
             // The files held back are untouched yet: they stay so.
             batch.abandon();
-            break;
+            return false;
         }
         if (isPasswordOrigin(path, passwordRead)) {
             anyFailed = true;
-            continue;
+            return true;
         }
         // A second pass over one file would decrypt it again.
         if (const std::optional<QString> earlier = seen.earlierName(path)) {
@@ -144,9 +305,13 @@ int encrypt(const Invocation &in, const PasswordReading &passwordRead)
                                                 "earlier in this command")
                                      .arg(printableName(*earlier)));
             anyFailed = true;
-            continue;
+            return true;
         }
-        TerminalProgress progress(display, printableName(path));
+        TerminalProgress progress(
+            display, display == ProgressDisplay::None ? QString() : printableName(path), output);
+        progress.setJob(jobDone, jobTotal, &pace);
+        if (jobTotal > 0)
+            jobDone += regularFileSize(path);
         std::vector<CryptBatch::Done> done = batch.add(path, progress);
         progress.clear();
         // A run cut off earlier is finished first; only the next command reverses it.
@@ -157,7 +322,7 @@ int encrypt(const Invocation &in, const PasswordReading &passwordRead)
             done.pop_back();
         report(done);
         if (!interrupted)
-            continue;
+            return true;
         report(batch.finish());
         const Status finished = RecoverFile(path, password, RecoveryChoice::Finish, {progress});
         const OutcomeKind kind =
@@ -167,7 +332,8 @@ int encrypt(const Invocation &in, const PasswordReading &passwordRead)
             printFileError(path, QStringLiteral("finished an interrupted run"));
         anyFailed = anyFailed || kind == OutcomeKind::Failed;
         stopped = stopped || kind == OutcomeKind::Stopped;
-    }
+        return true;
+    });
     report(batch.finish());
     if (stopped || interruptSignal() != 0)
         return stoppedStatus();
@@ -319,20 +485,44 @@ int checksum(const Invocation &in)
         if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
             kind != OutcomeKind::Done)
             return kind;
-        if (!writeText(StandardStream::Output, checksumLine(sum.value().text(), path))) {
+        pendingOutput += checksumLine(sum.value().text(), path);
+        if (pendingOutput.size() >= PendingOutputLimit && !flushOutput()) {
             printError(QStringLiteral("standard output: the checksums cannot be written"));
             outputLost = true;
             return OutcomeKind::Failed;
         }
         return OutcomeKind::Done;
     };
-    return forEachFile(in, work, &outputLost);
+    int status = forEachFile(in, work, &outputLost);
+    if (!flushOutput()) {
+        printError(QStringLiteral("standard output: the checksums cannot be written"));
+        status = std::max(status, int(ExitStatus::SomeFailed));
+    }
+    return status;
+}
+
+/// The files the folders among the paths hold, when there are folders to walk.
+std::optional<int64_t> filesInFolders(const Invocation &in)
+{
+    std::optional<int64_t> files;
+    for (const QString &path : in.files) {
+        // A link is not shredded; ShredFile says so, and no folder behind it is walked.
+        if (!in.recursive || !isFolder(path) || FileSystem::native().isSymbolicLink(path))
+            continue;
+        files = files.value_or(0) + summarizeFolder(path).files;
+    }
+    return files;
 }
 
 int shred(const Invocation &in)
 {
+    // What the folders hold is said before anything is changed.
+    if (const std::optional<int64_t> files = filesInFolders(in))
+        printError(QStringLiteral("the folders given hold %1 file%2 to shred")
+                       .arg(*files)
+                       .arg(*files == 1 ? QString() : QStringLiteral("s")));
     NoByteTotal noTotal;
-    return forEachFile(in, [&](const QString &path, TerminalProgress &progress) {
+    const FileWork work = [&](const QString &path, TerminalProgress &progress) {
         // Said before the first byte changes, so the user can still keep the file.
         if (const std::optional<StorageFacts> facts = storageFactsOf(path)) {
             if (const QStringList why = overwriteWarnings(*facts); !why.isEmpty()) {
@@ -358,7 +548,10 @@ int shred(const Invocation &in)
         return reportOutcome(
             shredded.failed() && details.overwritten ? details.nameNow : path, shredded, progress,
             QStringLiteral("stopped; the file was deleted, only partly overwritten"));
-    });
+    };
+    // A folder that still holds something (a link, a file that failed) stays.
+    const FolderEnd removeIfEmpty = [](const QString &folder) { (void)removeEmptyFolder(folder); };
+    return forEachFile(in, work, nullptr, removeIfEmpty);
 }
 
 } // namespace

@@ -49,6 +49,20 @@ int percentOf(int64_t done, int64_t total)
     return total > 0 ? int(std::clamp<int64_t>(done * 100 / total, 0, 100)) : 100;
 }
 
+QString sizeText(int64_t bytes)
+{
+    static const char *const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    if (unit == 0)
+        return QStringLiteral("%1 B").arg(bytes);
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
 } // namespace
 
 ProgressOutput ProgressOutput::standardError()
@@ -110,8 +124,33 @@ QString TerminalProgress::plainLine(const QString &label, int64_t done, int64_t 
         .arg(tail);
 }
 
+void TerminalProgress::setJob(int64_t before, int64_t total, JobPace *pace)
+{
+    m_jobBefore = before;
+    m_jobTotal = total;
+    m_pace = pace;
+    if (!pace)
+        return;
+    if (pace->startMs < 0) {
+        pace->startMs = m_startMs;
+        pace->lastLineMs = m_startMs;
+    }
+    m_lastLineMs = pace->lastLineMs;
+}
+
+QString TerminalProgress::jobLabel(const QString &label, int64_t jobDone, int64_t jobTotal)
+{
+    if (jobTotal <= 0)
+        return label;
+    return QStringLiteral("%1 [job %2% of %3]")
+        .arg(label)
+        .arg(percentOf(jobDone, jobTotal))
+        .arg(sizeText(jobTotal));
+}
+
 bool TerminalProgress::update(int64_t done, int64_t total, JobKind)
 {
+    m_fileTotal = total;
     if (m_display != ProgressDisplay::None) {
         // A rate is measured over a span long enough to mean something: an engine reports
         // its first position at once (one byte after a millisecond would read as 1000 B/s
@@ -132,6 +171,7 @@ bool TerminalProgress::update(int64_t done, int64_t total, JobKind)
 
 void TerminalProgress::phase(EnginePhase phase, int64_t done, int64_t total)
 {
+    m_fileTotal = total;
     if (m_display == ProgressDisplay::None || phase == EnginePhase::Finishing)
         return;
     const QString text = phaseText(phase);
@@ -146,10 +186,18 @@ void TerminalProgress::phase(EnginePhase phase, int64_t done, int64_t total)
 
 void TerminalProgress::show(int64_t done, int64_t total, bool phaseChanged)
 {
+    const QString label = jobLabel(m_label, m_jobBefore + done, m_jobTotal);
     if (m_display == ProgressDisplay::Bar) {
+        // A new file's first bar waits its turn; the file in work redraws as it goes.
+        if (m_pace && m_drawnWidth == 0 && !phaseChanged) {
+            const int64_t now = m_output.now();
+            if (m_pace->lastBarMs >= 0 && now - m_pace->lastBarMs < BarIntervalMs)
+                return;
+            m_pace->lastBarMs = now;
+        }
         const int columns = m_output.columns();
         const QString line =
-            barLine(m_label, done, total, m_speed, (columns > 0 ? columns : 80) - 1, m_phase);
+            barLine(label, done, total, m_speed, (columns > 0 ? columns : 80) - 1, m_phase);
         const int pad = std::max(0, m_drawnWidth - int(line.size()));
         m_output.write(QLatin1Char('\r') + line + QString(pad, QLatin1Char(' ')));
         m_drawnWidth = std::max(m_drawnWidth, int(line.size()));
@@ -158,12 +206,15 @@ void TerminalProgress::show(int64_t done, int64_t total, bool phaseChanged)
     // Plain lines only for work long enough to want them, and not more often than the
     // interval; a new phase of such work is told at once.
     const int64_t now = m_output.now();
+    const int64_t started = m_pace ? m_pace->startMs : m_startMs;
     const bool due = now - m_lastLineMs >= LineIntervalMs;
-    const bool longWork = now - m_startMs >= LineIntervalMs;
+    const bool longWork = now - started >= LineIntervalMs;
     if (!due && !(phaseChanged && !m_phase.isEmpty() && longWork))
         return;
     m_lastLineMs = now;
-    m_output.write(plainLine(m_label, done, total, m_speed, m_phase));
+    if (m_pace)
+        m_pace->lastLineMs = now;
+    m_output.write(plainLine(label, done, total, m_speed, m_phase));
 }
 
 bool TerminalProgress::poll()

@@ -44,6 +44,26 @@ public:
     bool poll() override;
     void phase(EnginePhase phase, int64_t done, int64_t total) override;
 
+    /// What the displays of all the files of one command share, so that a run over many
+    /// small files shows a line now and then (and redraws its bar a few times a second), as
+    /// one long file does.
+    struct JobPace
+    {
+        int64_t startMs = -1;
+        int64_t lastLineMs = 0;
+        int64_t lastBarMs = -1;
+    };
+    /// Milliseconds between two bars drawn for different files.
+    static constexpr int64_t BarIntervalMs = 100;
+
+    /// Shows the whole job's bytes beside the file's: `before` done before this file, of
+    /// `total` for the job; `pace` is the command's.
+    void setJob(int64_t before, int64_t total, JobPace *pace = nullptr);
+    /// The file's length, as the engine told it (0 until it did).
+    int64_t fileLength() const { return m_fileTotal; }
+    /// The label with the job's share when there is one: "name [job 37% of 12.0 MiB]".
+    static QString jobLabel(const QString &label, int64_t jobDone, int64_t jobTotal);
+
     /// Whether the engine was told to stop.
     bool stopRequested() const { return m_stopRequested; }
     /// Removes the bar from the screen.
@@ -71,6 +91,10 @@ private:
     double m_speed = 0;
     QString m_phase;
     int m_drawnWidth = 0;
+    int64_t m_fileTotal = 0;
+    int64_t m_jobBefore = 0;
+    int64_t m_jobTotal = 0;
+    JobPace *m_pace = nullptr;
     bool m_stopRequested = false;
 };
 

@@ -2,9 +2,9 @@
 #include "BlockPipeline.h"
 
 #include "JobThreads.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace obscurion {
 
@@ -12,6 +12,13 @@ namespace {
 // Two readers keep the one writer busy; more only add contention for the page cache.
 constexpr int WorkerCount = 2;
 constexpr int SlotCount = 5;
+// Up to this many blocks the caller's thread does the work itself.
+constexpr int64_t AtHandBlocks = 2;
+
+EngineError shorterFile()
+{
+    return {ErrorNumber::DeviceIo, QStringLiteral("The file became shorter while it was read.")};
+}
 } // namespace
 
 BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
@@ -20,6 +27,13 @@ BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
 {
     if (m_blockCount == 0)
         return;
+    if (m_blockCount <= AtHandBlocks) {
+        m_atHand = true;
+        m_slots.resize(1);
+        m_slots[0].buffer = BlockBuffer(size_t(layout.largestBlock()));
+        m_ok = m_slots[0].buffer.data() != nullptr;
+        return;
+    }
     m_workerCount = int(std::min<int64_t>(WorkerCount, m_blockCount));
     m_slots.resize(SlotCount);
     const size_t size = size_t(layout.largestBlock());
@@ -32,10 +46,11 @@ BlockPipeline::BlockPipeline(Read read, Transform transform, BlockLayout layout)
     }
     m_running = m_workerCount;
     for (int w = 0; w < m_workerCount; ++w) {
-        try {
-            m_workers.emplace_back([this, w] { work(w); });
-        } catch (const std::system_error &) {
-            // No thread to be had (no memory for its stack, or too many processes).
+        if (!WorkerPool::shared().start([this, w] { work(w); })) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_running -= m_workerCount - w;
+            }
             m_ok = false;
             stop();
             return;
@@ -55,53 +70,84 @@ void BlockPipeline::stop()
         m_stopping = true;
     }
     m_changed.notify_all();
-    for (std::thread &t : m_workers) {
-        if (t.joinable())
-            t.join();
-    }
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_running == 0; });
 }
 
 void BlockPipeline::work(int worker)
 {
-    const JobThreads::Member member("obscurion-read");
-    const int64_t slotCount = int64_t(m_slots.size());
-    for (int64_t index = worker; index < m_blockCount; index += m_workerCount) {
-        Slot &slot = m_slots[size_t(index % slotCount)];
-        {
-            std::unique_lock lock(m_mutex);
-            // The slot of the block the caller holds stays untouched until its next call.
-            m_changed.wait(lock, [&] { return m_stopping || index - m_next < slotCount - 1; });
-            if (m_stopping)
-                break;
+    // The thread is one of the job's while it reads, and no longer once the count below is
+    // down: then stop() may return and the process end.
+    [&] {
+        const JobThreads::Member member("obscurion-read");
+        const int64_t slotCount = int64_t(m_slots.size());
+        for (int64_t index = worker; index < m_blockCount; index += m_workerCount) {
+            Slot &slot = m_slots[size_t(index % slotCount)];
+            {
+                std::unique_lock lock(m_mutex);
+                // The slot of the block the caller holds stays untouched until its next call.
+                m_changed.wait(lock, [&] { return m_stopping || index - m_next < slotCount - 1; });
+                if (m_stopping)
+                    return;
+            }
+            const int64_t offset = m_layout.start(index);
+            Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
+            Result<int64_t> got = m_read(offset, block.data);
+            if (!got.ok())
+                block.error = got.error();
+            else if (got.value() != int64_t(block.data.size()))
+                block.error = shorterFile();
+            else
+                block.summary = m_transform(offset, block.data);
+            {
+                std::lock_guard lock(m_mutex);
+                slot.block = block;
+                slot.index = index;
+            }
+            m_changed.notify_all();
+            if (block.error)
+                return;
         }
-        const int64_t offset = m_layout.start(index);
-        Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
-        Result<int64_t> got = m_read(offset, block.data);
-        if (!got.ok())
-            block.error = got.error();
-        else if (got.value() != int64_t(block.data.size()))
-            block.error = EngineError{ErrorNumber::DeviceIo,
-                                      QStringLiteral("The file became shorter while it was read.")};
-        else
-            block.summary = m_transform(offset, block.data);
-        {
-            std::lock_guard lock(m_mutex);
-            slot.block = block;
-            slot.index = index;
-        }
-        m_changed.notify_all();
-        if (block.error)
-            break;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        --m_running;
-    }
+    }();
+    // The last touch of the pipeline: once the count is down, stop() may return and the
+    // pipeline go away, so the notification comes while the lock is still held.
+    std::lock_guard lock(m_mutex);
+    --m_running;
     m_changed.notify_all();
+}
+
+BlockPipeline::Block BlockPipeline::nextAtHand()
+{
+    const int64_t index = m_next;
+    if (index >= m_blockCount || !m_ok)
+        return {m_layout.length(), {}, std::nullopt, 0};
+    if (m_stopping || (m_slots[0].index >= 0 && m_slots[0].block.error))
+        return {
+            m_layout.start(index),
+            {},
+            EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file was not read to its end.")},
+            0};
+    Slot &slot = m_slots[0];
+    const int64_t offset = m_layout.start(index);
+    Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
+    Result<int64_t> got = m_read(offset, block.data);
+    if (!got.ok())
+        block.error = got.error();
+    else if (got.value() != int64_t(block.data.size()))
+        block.error = shorterFile();
+    else
+        block.summary = m_transform(offset, block.data);
+    slot.block = block;
+    slot.index = index;
+    if (!block.error)
+        ++m_next;
+    return block;
 }
 
 BlockPipeline::Block BlockPipeline::next()
 {
+    if (m_atHand)
+        return nextAtHand();
     std::unique_lock lock(m_mutex);
     const int64_t index = m_next;
     if (index >= m_blockCount || !m_ok)

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace obscurion {
@@ -20,7 +19,10 @@ namespace obscurion {
 /// order, as the layout cuts them.
 ///
 /// `read` and `transform` are called from two worker threads at once, each call for a
-/// different block; they must be safe for that (a positioned read of one file is).
+/// different block; they must be safe for that (a positioned read of one file is). The
+/// workers are threads of the process's pool, kept from file to file. A file of one or two
+/// blocks is read and transformed on the caller's thread, in next(): handing so little work
+/// to other threads and back costs more than the overlap saves.
 class BlockPipeline
 {
 public:
@@ -60,6 +62,8 @@ private:
     };
 
     void work(int worker);
+    /// next() of a pipeline without workers.
+    Block nextAtHand();
 
     Read m_read;
     Transform m_transform;
@@ -68,13 +72,13 @@ private:
     int m_workerCount = 0;
     std::vector<Slot> m_slots;
     bool m_ok = true;
+    bool m_atHand = false; // no workers: next() reads and transforms
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int64_t m_next = 0; // the block the caller gets next
     bool m_stopping = false;
-    int m_running = 0;
-    std::vector<std::thread> m_workers;
+    int m_running = 0; // workers that have not ended yet
 };
 
 } // namespace obscurion

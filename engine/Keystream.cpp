@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Keystream.h"
 
+#include "JobThreads.h"
 #include "RuntimeRandom.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace obscurion {
 
@@ -24,7 +30,40 @@ uint32_t Keystream::seedStateFor(const QByteArray &key, int64_t length)
     return random.state();
 }
 
-Keystream::Keystream(const QByteArray &key, int64_t length) : m_seedState(seedStateFor(key, length))
+namespace {
+
+// A segment of the table is made by one thread in one go: long enough that its jump-ahead
+// and hand-over cost nothing beside it, short enough that the first block waits little.
+constexpr int64_t SegmentSize = int64_t(256) << 10;
+// Up to this size the table is made at once: starting threads for it would cost more.
+constexpr int64_t AtOnceSize = int64_t(1) << 20;
+// Helpers beside the threads that apply the stream; more add nothing the memory can take.
+constexpr unsigned MaxHelpers = 7;
+
+enum SegmentState : uint8_t { Pending, Filling, Ready };
+
+} // namespace
+
+struct Keystream::Segments
+{
+    explicit Segments(int64_t count)
+        : count(count), states(std::make_unique<std::atomic<uint8_t>[]>(size_t(count)))
+    {
+        for (int64_t i = 0; i < count; ++i)
+            states[size_t(i)].store(Pending, std::memory_order_relaxed);
+    }
+
+    const int64_t count;
+    std::unique_ptr<std::atomic<uint8_t>[]> states;
+    std::atomic<int64_t> nextClaim{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int helpers = 0;
+};
+
+Keystream::Keystream(const QByteArray &key, int64_t length)
+    : m_seedState(seedStateFor(key, length)), m_key(key)
 {
     const int64_t size = std::min(length, Period);
     if (size <= 0 || key.isEmpty())
@@ -34,28 +73,106 @@ Keystream::Keystream(const QByteArray &key, int64_t length) : m_seedState(seedSt
         m_ok = false;
         return;
     }
+    if (size <= AtOnceSize) {
+        fill(0, size);
+        return;
+    }
 
+    m_segments = std::make_unique<Segments>((size + SegmentSize - 1) / SegmentSize);
+    Segments &segments = *m_segments;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int64_t helpers = std::min<int64_t>(
+        {int64_t(std::min(cores, MaxHelpers + 1)) - 1, segments.count - 1, int64_t(MaxHelpers)});
+    for (int64_t h = 0; h < helpers; ++h) {
+        {
+            std::lock_guard lock(segments.mutex);
+            ++segments.helpers;
+        }
+        const bool started = WorkerPool::shared().start([this, &segments] {
+            {
+                const JobThreads::Member member("obscurion-keys");
+                for (;;) {
+                    const int64_t i = segments.nextClaim.fetch_add(1);
+                    if (i >= segments.count || segments.cancelled.load())
+                        break;
+                    // A segment that apply() took is left to it.
+                    if (segments.states[size_t(i)].load() != Pending)
+                        continue;
+                    ensure(i * SegmentSize,
+                           std::min((i + 1) * SegmentSize, int64_t(m_table.size())));
+                }
+            }
+            // The last touch of this object; the destructor waits for it.
+            std::lock_guard lock(segments.mutex);
+            --segments.helpers;
+            segments.changed.notify_all();
+        });
+        if (!started) {
+            // apply() fills what no helper does.
+            std::lock_guard lock(segments.mutex);
+            --segments.helpers;
+            break;
+        }
+    }
+}
+
+Keystream::~Keystream()
+{
+    if (!m_segments)
+        return;
+    m_segments->cancelled.store(true);
+    std::unique_lock lock(m_segments->mutex);
+    m_segments->changed.wait(lock, [this] { return m_segments->helpers == 0; });
+}
+
+void Keystream::ensure(int64_t begin, int64_t end) const
+{
+    if (!m_segments)
+        return;
+    Segments &segments = *m_segments;
+    for (int64_t i = begin / SegmentSize; i * SegmentSize < end; ++i) {
+        std::atomic<uint8_t> &state = segments.states[size_t(i)];
+        uint8_t seen = Pending;
+        if (state.compare_exchange_strong(seen, Filling, std::memory_order_acquire)) {
+            fill(i * SegmentSize, std::min((i + 1) * SegmentSize, int64_t(m_table.size())));
+            {
+                std::lock_guard lock(segments.mutex);
+                state.store(Ready, std::memory_order_release);
+            }
+            segments.changed.notify_all();
+        } else if (seen != Ready) {
+            std::unique_lock lock(segments.mutex);
+            segments.changed.wait(lock,
+                                  [&] { return state.load(std::memory_order_acquire) == Ready; });
+        }
+    }
+}
+
+void Keystream::fill(int64_t begin, int64_t end) const
+{
     // The index is floor(r * K) with r = state / 2^24, i.e. (state * K) >> 24, exactly.
-    const uint64_t keyLength = uint64_t(key.size());
-    const auto *keyBytes = reinterpret_cast<const uint8_t *>(key.constData());
+    const uint64_t keyLength = uint64_t(m_key.size());
+    const auto *keyBytes = reinterpret_cast<const uint8_t *>(m_key.constData());
+    uint8_t *table = const_cast<uint8_t *>(m_table.data());
 
     // Eight independent stretches of the sequence keep the multiplier pipeline busy.
     constexpr int Lanes = 8;
+    const int64_t size = end - begin;
     const int64_t stretch = (size + Lanes - 1) / Lanes;
     uint32_t state[Lanes];
-    int64_t begin[Lanes], end[Lanes];
+    int64_t from[Lanes], to[Lanes];
     for (int l = 0; l < Lanes; ++l) {
-        begin[l] = std::min<int64_t>(size, l * stretch);
-        end[l] = std::min<int64_t>(size, begin[l] + stretch);
-        state[l] = RuntimeRandom::advance(m_seedState, uint64_t(begin[l]));
+        from[l] = begin + std::min<int64_t>(size, l * stretch);
+        to[l] = std::min<int64_t>(end, from[l] + stretch);
+        state[l] = RuntimeRandom::advance(m_seedState, uint64_t(from[l]));
     }
     for (int64_t i = 0; i < stretch; ++i) {
         for (int l = 0; l < Lanes; ++l) {
-            const int64_t pos = begin[l] + i;
-            if (pos >= end[l])
+            const int64_t pos = from[l] + i;
+            if (pos >= to[l])
                 continue;
             state[l] = RuntimeRandom::step(state[l]);
-            m_table.data()[pos] = keyBytes[(uint64_t(state[l]) * keyLength) >> 24];
+            table[pos] = keyBytes[(uint64_t(state[l]) * keyLength) >> 24];
         }
     }
 }
@@ -87,6 +204,7 @@ void Keystream::apply(int64_t offset, std::span<uint8_t> data) const
     while (done < data.size()) {
         const int64_t at = (offset + int64_t(done)) % period;
         const size_t n = std::min<size_t>(data.size() - done, size_t(period - at));
+        ensure(at, at + int64_t(n));
         xorInto(data.data() + done, m_table.data() + at, n);
         done += n;
     }

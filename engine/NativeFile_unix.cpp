@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,11 +107,15 @@ Status lockWhole(int fd, OpenMode mode)
 class PosixFile final : public RandomAccessFile
 {
 public:
-    explicit PosixFile(int fd) : m_fd(fd) {}
+    explicit PosixFile(int fd, int64_t sizeAtOpen = -1) : m_fd(fd), m_sizeAtOpen(sizeAtOpen) {}
     ~PosixFile() override { ::close(m_fd); }
 
     Result<int64_t> size() override
     {
+        // The engines ask for the length right after the open, which has just looked; a
+        // later call (a check that the length held) looks again.
+        if (const int64_t known = m_sizeAtOpen.exchange(-1); known >= 0)
+            return known;
         struct stat st
         {};
         if (::fstat(m_fd, &st) != 0)
@@ -137,6 +142,7 @@ public:
 
     Status writeAt(int64_t offset, std::span<const uint8_t> data) override
     {
+        m_sizeAtOpen = -1; // a write may lengthen the file
         size_t put = 0;
         while (put < data.size()) {
             const ssize_t n = ::pwrite(m_fd, data.data() + put, data.size() - put, offset + put);
@@ -178,6 +184,7 @@ public:
 
     Status resize(int64_t length) override
     {
+        m_sizeAtOpen = -1;
         int result;
         do {
             result = ::ftruncate(m_fd, off_t(length));
@@ -231,15 +238,16 @@ private:
     }
 
     int m_fd;
+    std::atomic<int64_t> m_sizeAtOpen; // writes and reads come from several threads
 };
 
 /// The process's umask, read without changing it where the kernel tells it.
-mode_t processUmask()
+mode_t readUmask()
 {
+    // readAll, not a loop on atEnd(): the kernel's files have no size, so atEnd() is true at once.
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
+        for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("Umask:")) {
                 bool ok = false;
                 const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
@@ -250,6 +258,14 @@ mode_t processUmask()
     }
     const mode_t mask = ::umask(022);
     ::umask(mask);
+    return mask;
+}
+
+/// The umask, read once: the program never changes it, and reading it for every archive of a
+/// command over many files cost more than writing the archive.
+mode_t processUmask()
+{
+    static const mode_t mask = readUmask();
     return mask;
 }
 
@@ -282,7 +298,8 @@ public:
             ::close(fd);
             return locked.error();
         }
-        return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
+        return std::unique_ptr<RandomAccessFile>(
+            std::make_unique<PosixFile>(fd, int64_t(st.st_size)));
     }
 
     Status remove(const QString &path) override
@@ -403,8 +420,8 @@ public:
 
     Status syncFolder(const QString &folder) override
     {
-        const int fd = ::open(encodeNativeName(folder).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd =
+            ::open(encodeNativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return errorFromErrno(errno);
         const int result = ::fsync(fd);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Progress.h"
 
-#include <QTime>
+#include <ctime>
 
 namespace obscurion {
 
@@ -9,7 +9,10 @@ namespace {
 class SystemClock final : public Clock
 {
 public:
-    int currentSecond() const override { return QTime::currentTime().second(); }
+    // The seconds of the local time are those of UTC (zones differ by whole minutes), and UTC
+    // needs no look at the zone's file, which the local time costs two system calls for, at
+    // every file.
+    int currentSecond() const override { return int(std::time(nullptr) % 60); }
     QDateTime currentDateTime() const override { return QDateTime::currentDateTime(); }
 };
 } // namespace

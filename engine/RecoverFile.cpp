@@ -49,10 +49,15 @@ EngineError interruptedRunError()
 std::optional<PendingRun> findPendingRun(FileSystem &files, RandomAccessFile &file,
                                          const QString &folder)
 {
+    // The runs first: there are none nearly always, and then the file's identity, two system
+    // calls for every file of a folder, is not needed.
+    const std::vector<InterruptedRun> runs = findInterruptedRuns(files, folder);
+    if (runs.empty())
+        return std::nullopt;
     const std::optional<DurableIdentity> identity = file.durableIdentity();
     if (!identity)
         return std::nullopt;
-    return pendingRunFor(findInterruptedRuns(files, folder), *identity);
+    return pendingRunFor(runs, *identity);
 }
 
 std::optional<PendingRun> pendingRunOf(const QString &path, FileSystem &files,

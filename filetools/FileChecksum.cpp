@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileChecksum.h"
 
+#include "BlockBuffer.h"
 #include "BlockLayout.h"
 #include "BlockPipeline.h"
 #include "EngineSteps.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace obscurion {
@@ -56,8 +58,48 @@ QString ChecksumLanes::text() const
 namespace {
 
 // Blocks small enough to stay in a core's cache between the read that fills them and the
-// folding that follows, so the folding costs little beside the read.
-constexpr int64_t ChecksumBlockSize = int64_t(256) << 10;
+// folding that follows, so the folding costs little beside the read, and large enough that
+// handing them between threads costs little: on a busy machine a woken thread waits its
+// turn, and a quarter of this size lost a tenth of the speed on 64 MiB.
+constexpr int64_t ChecksumBlockSize = int64_t(1) << 20;
+
+// Up to this length a file is read in one piece on the caller's thread: handing blocks to
+// the workers and back costs more than it saves.
+constexpr int64_t SmallFileLength = int64_t(1) << 20;
+
+/// The checksum of a small file: one read, one folding.
+Outcome<Checksum> addSmallFile(RandomAccessFile &file, Checksum &sum, const EngineContext &context)
+{
+    ProgressObserver &progress = context.progress;
+    const int64_t length = sum.length;
+    BlockBuffer buffer{size_t(length)};
+    if (!buffer.data())
+        return outOfMemory();
+    progress.phase(EnginePhase::Working, 0, length);
+    Result<int64_t> got = file.readAt(0, buffer.first(size_t(length)));
+    if (!got.ok())
+        return got.error();
+    if (got.value() != length)
+        return EngineError{ErrorNumber::DeviceIo,
+                           QStringLiteral("The file became shorter while it was read.")};
+    // The progress checks of the blocked path: after the first group, then after the last.
+    SecondWatch watch(context.clock);
+    auto stopAt = [&](int64_t position) {
+        return (watch.changed() && progress.update(position, length, JobKind::Checksum)) ||
+               progress.poll();
+    };
+    const int64_t first = std::min<int64_t>(length, 4);
+    sum.lanes.add(buffer.data(), size_t(first));
+    if (stopAt(1))
+        return Outcome<Checksum>::stopped(sum);
+    if (length > first) {
+        sum.lanes.add(buffer.data() + first, size_t(length - first));
+        if (stopAt((length - 1) / 4 * 4 + 1))
+            return Outcome<Checksum>::stopped(sum);
+    }
+    progress.phase(EnginePhase::Finishing, length, length);
+    return sum;
+}
 
 /// Adds the file's groups to `sum`; the outcome carries `sum` as far as it got.
 Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineContext &context)
@@ -71,6 +113,8 @@ Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineCont
     sum.length = length;
     progress.status(QStringLiteral("Loading file..."));
     progress.poll();
+    if (length > 0 && length <= SmallFileLength)
+        return addSmallFile(file, sum, context);
 
     // The first block is the first group alone; later blocks keep groups whole. The workers
     // read the blocks ahead and fold each into its lanes, which add up in any order.

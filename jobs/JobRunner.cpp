@@ -5,16 +5,24 @@
 #include "Prompter.h"
 
 #include "BuildSelfDecryptor.h"
+#include "CryptBatch.h"
 #include "CryptFile.h"
 #include "FileChecksum.h"
 #include "FileIdentity.h"
+#include "FolderRun.h"
+#include "FolderWalk.h"
 #include "PasswordCodes.h"
 #include "RecoverFile.h"
 #include "SelfDecryptorImage.h"
 #include "ShredFile.h"
+#include "WorkerPool.h"
 
 #include <QLocale>
+#include <QMetaObject>
 #include <QThread>
+
+#include <chrono>
+#include <utility>
 
 namespace obscurion {
 
@@ -102,7 +110,8 @@ void JobRunner::runShredJob()
     const PromptAnswer answer = m_prompter.message(
         QStringLiteral("Confirmation"),
         QStringLiteral("Are you sure you want to shred this file? You will not be able to "
-                       "recover it's data!"),
+                       "recover it's data!") +
+            folderCountLine(),
         PromptIcon::None, PromptButtons::YesNo);
     if (answer != PromptAnswer::Yes)
         return;
@@ -134,6 +143,7 @@ void JobRunner::runJob(JobType type)
         m_view.clearChecksums();
 
     FilesSeen seen;
+    countJobBytes();
     const int count = m_view.entryCount();
     bool completed = type != JobType::Shred || confirmShredWarnings();
     for (int index = 0; index < count && completed; ++index) {
@@ -141,7 +151,11 @@ void JobRunner::runJob(JobType type)
         m_view.selectEntry(index);
         const QString path = m_view.entry(index);
         EntryEnd end = EntryEnd::Next;
-        if (!m_view.fileExists(path))
+        if (standsForFiles(path, type))
+            end = folderEntry(path, type, encrypt, seen);
+        else if (type == JobType::Shred && isFolder(path))
+            end = shredEntry(path); // a link to a folder, which the shredder refuses
+        else if (!m_view.fileExists(path))
             end = fileNotFound(path, type);
         else if (type == JobType::Cipher)
             end = cipherEntry(path, encrypt, seen);
@@ -150,6 +164,8 @@ void JobRunner::runJob(JobType type)
         else
             end = checksumEntry(path);
         completed = end == EntryEnd::Next && !m_interrupted;
+        if (!standsForFiles(path, type))
+            m_jobBytesDone += regularFileSize(path);
     }
 
     if (completed) {
@@ -231,10 +247,10 @@ bool JobRunner::askForMissingPassword()
     return true;
 }
 
-JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, FilesSeen &seen)
+std::optional<QByteArray> JobRunner::cipherPassword(bool encrypt)
 {
     if (!askForMissingPassword())
-        return EntryEnd::EndJob;
+        return std::nullopt;
     if (!encrypt && m_view.password().size() > MaxArchivePasswordLength) {
         m_prompter.message(QStringLiteral("Long Password"), longArchivePasswordText(),
                            PromptIcon::Warning);
@@ -246,8 +262,16 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
     if (!password.ok()) {
         m_prompter.message(QStringLiteral("Error"), password.error().description,
                            PromptIcon::Error);
-        return EntryEnd::EndJob;
+        return std::nullopt;
     }
+    return password.value();
+}
+
+JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, FilesSeen &seen)
+{
+    const std::optional<QByteArray> password = cipherPassword(encrypt);
+    if (!password)
+        return EntryEnd::EndJob;
     // Encrypting a file twice in one job would leave it as it was and report success.
     if (const std::optional<QString> earlier = encrypt ? seen.earlierName(path) : std::nullopt) {
         m_prompter.message(QStringLiteral("File listed twice"),
@@ -261,9 +285,8 @@ JobRunner::EntryEnd JobRunner::cipherEntry(const QString &path, bool encrypt, Fi
 
     Status outcome;
     runFile([&](EngineContext context) {
-        outcome = encrypt
-                      ? CryptFile(path, password.value(), context)
-                      : BuildSelfDecryptor(path, password.value(), selfDecryptorImage(), context);
+        outcome = encrypt ? CryptFile(path, *password, context)
+                          : BuildSelfDecryptor(path, *password, selfDecryptorImage(), context);
     });
     if (encrypt && outcome.failed() && outcome.error().number == ErrorNumber::InterruptedRun)
         outcome = endInterruptedRun(path, password.value());
@@ -330,6 +353,176 @@ JobRunner::EntryEnd JobRunner::checksumEntry(const QString &path)
     else
         result = outcome.error().description;
     m_view.appendChecksum(result + QStringLiteral(" <- ") + path);
+    return EntryEnd::Next;
+}
+
+bool JobRunner::standsForFiles(const QString &path, JobType type)
+{
+    // Shred refuses a link, also one to a folder, as it refuses one to a file (ShredFile
+    // says so); no folder behind it is walked.
+    return isFolder(path) && !(type == JobType::Shred && FileSystem::native().isSymbolicLink(path));
+}
+
+QString JobRunner::folderCountLine() const
+{
+    int64_t files = 0;
+    bool anyFolder = false;
+    for (int i = 0; i < m_view.entryCount(); ++i) {
+        const QString path = m_view.entry(i);
+        if (!standsForFiles(path, JobType::Shred))
+            continue;
+        anyFolder = true;
+        files += summarizeFolder(path).files;
+    }
+    if (!anyFolder)
+        return {};
+    return LineBreak + LineBreak +
+           QStringLiteral("The folders on the File List hold %1 file%2.")
+               .arg(files)
+               .arg(files == 1 ? QString() : QStringLiteral("s"));
+}
+
+void JobRunner::countJobBytes()
+{
+    m_jobBytesDone = 0;
+    // A job that ends before the count does leaves it to end by itself.
+    m_jobBytesTotal = std::make_shared<std::atomic<int64_t>>(-1);
+    QStringList paths;
+    for (int i = 0; i < m_view.entryCount(); ++i)
+        paths << m_view.entry(i);
+    // One file's own figures say it all; a job over several shows its share of the whole.
+    if (paths.size() == 1 && !isFolder(paths.first()))
+        return;
+    // Counted beside the job, so the first file need not wait for a walk of every folder.
+    (void)WorkerPool::shared().start([paths, total = m_jobBytesTotal] {
+        int64_t sum = 0;
+        for (const QString &path : paths) {
+            if (total.use_count() == 1)
+                return; // the job is over
+            sum += isFolder(path) ? summarizeFolder(path).bytes : regularFileSize(path);
+        }
+        total->store(sum);
+    });
+}
+
+JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bool encrypt,
+                                           FilesSeen &seen)
+{
+    QByteArray password;
+    if (type == JobType::Cipher) {
+        if (!encrypt) {
+            m_prompter.message(QStringLiteral("Error"),
+                               QStringLiteral("This is a folder. A self-decrypting archive "
+                                              "holds one file; add the files one by one:") +
+                                   LineBreak + path,
+                               PromptIcon::Error);
+            return EntryEnd::Next;
+        }
+        const std::optional<QByteArray> codes = cipherPassword(true);
+        if (!codes)
+            return EntryEnd::EndJob;
+        password = *codes;
+    }
+    if (type == JobType::Checksum)
+        m_view.showChecksums();
+
+    // Checksum lines reach the window in batches, at most fifty a second: the window inserts
+    // one batch while the worker goes on, and a batch costs about as much as one line.
+    QStringList lines;
+    auto lastBatch = std::chrono::steady_clock::now();
+    auto addLine = [&](const QString &line) {
+        lines << line;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastBatch < std::chrono::milliseconds(20))
+            return;
+        lastBatch = now;
+        QMetaObject::invokeMethod(
+            this, [this, batch = std::exchange(lines, {})] { m_view.appendChecksums(batch); },
+            Qt::QueuedConnection);
+    };
+
+    // Small files share one journal and one flush, as on the command line; their results
+    // come with their batch.
+    std::unique_ptr<CryptBatch> batch;
+    std::vector<FolderFailure> batchFailures;
+    bool batchStopped = false;
+    auto takeResults = [&](const std::vector<CryptBatch::Done> &done) {
+        for (const CryptBatch::Done &d : done) {
+            if (d.status.failed())
+                batchFailures.push_back({d.path, d.status.error()});
+            batchStopped = batchStopped || d.status.wasStopped();
+        }
+    };
+    ProgressObserver quiet;
+
+    // The folder's bytes reach the byte total once, on the window thread, at the folder's end:
+    // a round trip to the window for every small file would cost more than the file.
+    class FolderTotal final : public ByteTotal
+    {
+    public:
+        Status add(int64_t bytes) override
+        {
+            sum += bytes;
+            return {};
+        }
+        int64_t sum = 0;
+    } total;
+    const FolderRun::FileWork work = [&](const QString &file, EngineContext context) -> Status {
+        switch (type) {
+        case JobType::Cipher:
+            if (const std::optional<QString> earlier = seen.earlierName(file))
+                return EngineError{ErrorNumber::InvalidArgument,
+                                   QStringLiteral("skipped; it is the same file as %1, "
+                                                  "done earlier in this job")
+                                       .arg(*earlier)};
+            if (!batch)
+                batch = std::make_unique<CryptBatch>(
+                    password, EngineContext{quiet, context.clock, context.files});
+            takeResults(batch->add(file, context.progress));
+            return batchStopped ? Status::stopped() : Status{};
+        case JobType::Shred: {
+            const Outcome<int64_t> shredded = ShredFile(file, total, context);
+            if (shredded.failed())
+                return shredded.error();
+            return shredded.wasStopped() ? Status::stopped() : Status{};
+        }
+        case JobType::Checksum: {
+            const Outcome<Checksum> sum = FileChecksum(file, total, context);
+            const QString result = sum.ok()           ? sum.value().text()
+                                   : sum.wasStopped() ? QStringLiteral("stopped")
+                                                      : sum.error().description;
+            addLine(result + QStringLiteral(" <- ") + file);
+            return sum.wasStopped() ? Status::stopped() : Status{};
+        }
+        }
+        return {};
+    };
+
+    std::vector<FolderFailure> failures;
+    int64_t bytes = 0;
+    m_folderStop = false;
+    runFile([&](EngineContext context) {
+        FolderRun run(context, [&context](const QString &text) { context.progress.status(text); });
+        run.setJobBytes(m_jobBytesDone, m_jobBytesTotal.get());
+        run.setStopFlag(&m_folderStop);
+        run.run(path, work, type == JobType::Shred);
+        if (batch)
+            takeResults(batch->finish());
+        batch.reset();
+        failures = run.failures();
+        failures.insert(failures.end(), batchFailures.begin(), batchFailures.end());
+        bytes = run.bytesDone();
+    });
+    m_jobBytesDone += bytes;
+    if (!lines.isEmpty())
+        m_view.appendChecksums(lines);
+    if (total.sum > 0) {
+        if (Status added = m_view.byteTotal().add(total.sum); added.failed())
+            ReportJobError(added.error());
+    }
+    if (!failures.empty())
+        m_prompter.message(QStringLiteral("Error"), folderFailureText(path, failures),
+                           PromptIcon::Error);
     return EntryEnd::Next;
 }
 
@@ -440,6 +633,7 @@ void JobRunner::stop()
                            PromptIcon::Question, PromptButtons::YesNo);
     if (answer == PromptAnswer::Yes) {
         m_worker.requestStop();
+        m_folderStop = true;
         // Past the last block the file is done; the STOP is answered here and cleared.
         const JobWorker::Stage stage = m_worker.stage();
         if (stage == JobWorker::Stage::Restoring || stage == JobWorker::Stage::Flushing ||

@@ -12,7 +12,9 @@
 
 #include <functional>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace obscurion {
 
@@ -84,6 +86,15 @@ private:
     EntryEnd shredEntry(const QString &path);
     EntryEnd checksumEntry(const QString &path);
     EntryEnd fileNotFound(const QString &path, JobType type);
+    // A folder on the File List: one entry for all its files.
+    EntryEnd folderEntry(const QString &path, JobType type, bool encrypt, FilesSeen &seen);
+    QString folderCountLine() const;
+    /// Whether the entry is a folder that the job walks.
+    static bool standsForFiles(const QString &path, JobType type);
+    void countJobBytes();
+    /// The password box's text as codes for the engines, after the reminder and the length
+    /// check; nothing when the job is to end.
+    std::optional<QByteArray> cipherPassword(bool encrypt);
     /// Before the first file changes: one box that lists the files whose old data the
     /// overwrite may not reach, and why. False when the user answers No.
     bool confirmShredWarnings();
@@ -113,6 +124,11 @@ private:
     std::function<std::optional<StorageFacts>(const QString &path)> m_storageFacts;
     JobState m_state = JobState::Idle;
     bool m_interrupted = false;
+    int64_t m_jobBytesDone = 0;
+    /// A STOP given while a folder entry runs: it ends the rest of the folder.
+    std::atomic<bool> m_folderStop = false;
+    /// The job's bytes, counted beside the job; negative until counted.
+    std::shared_ptr<std::atomic<int64_t>> m_jobBytesTotal;
     /// The user backed out of the job (Cancel at the password reminder, No at the shred
     /// warnings): no end of work, so no shut-down.
     bool m_backedOut = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -68,6 +69,12 @@ public:
     /// Places the checksum window beside the main window and shows it without blocking.
     virtual void showChecksums() = 0;
     virtual void appendChecksum(const QString &line) = 0;
+    /// Appends several lines at once, which costs the window about as much as one.
+    virtual void appendChecksums(const QStringList &lines)
+    {
+        for (const QString &line : lines)
+            appendChecksum(line);
+    }
     /// Gives the checksum window the focus when it is shown.
     virtual void focusChecksums() = 0;
 

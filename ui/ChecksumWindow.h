@@ -19,7 +19,8 @@ public:
     QPlainTextEdit *resultText() const { return m_resultText; }
 
     void clear();
-    /// Adds one line at the end and puts the text cursor after it.
+    /// Adds a line (or several, joined by line feeds) at the end and puts the text cursor
+    /// after it.
     void appendLine(const QString &line);
     /// The lines, each ending in CR LF.
     QString text() const;

@@ -258,6 +258,12 @@ void MainWindowJobs::appendChecksum(const QString &line)
     m_window.checksumWindow(true)->appendLine(line);
 }
 
+void MainWindowJobs::appendChecksums(const QStringList &lines)
+{
+    if (!lines.isEmpty())
+        m_window.checksumWindow(true)->appendLine(lines.join(QLatin1Char('\n')));
+}
+
 void MainWindowJobs::focusChecksums()
 {
     ChecksumWindow *checksums = m_window.checksumWindow(false);

@@ -64,6 +64,7 @@ private:
     void clearChecksums() override;
     void showChecksums() override;
     void appendChecksum(const QString &line) override;
+    void appendChecksums(const QStringList &lines) override;
     void focusChecksums() override;
     ByteTotal &byteTotal() override;
     /// The icon of a picture number, made once: the progress display changes its pictures

@@ -224,6 +224,12 @@ class TestCli : public QObject
         return ::close(fd) == 0 && written;
     }
 
+    /// Removes a file whose name Qt cannot spell, so the temporary folder can go.
+    void removeRaw(const QByteArray &name)
+    {
+        ::unlink((QFile::encodeName(m_dir->path()) + '/' + name).constData());
+    }
+
     bool rawExists(const QByteArray &name) const
     {
         struct stat st
@@ -242,6 +248,20 @@ class TestCli : public QObject
     void writePasswordFile(const QByteArray &password = "Lanterns\n")
     {
         QVERIFY(writeAll(path(QStringLiteral("pw")), password));
+    }
+
+    /// d/a, d/sub/b, d/\xff (files), d/empty (a folder), d/sub/tofile and d/tofolder
+    /// (links), and the journal of an interrupted run.
+    void makeFolderTree()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath("d/sub"));
+        QVERIFY(QDir(m_dir->path()).mkpath("d/empty/inner"));
+        QVERIFY(writeAll(path("d/a"), "\x01\x02\x03\x04"));
+        QVERIFY(writeAll(path("d/sub/b"), QByteArray("\xff\x10\x00\x0a", 4)));
+        QVERIFY(writeRaw("d/\xff", "\x01"));
+        QVERIFY(writeAll(path("d/.a.obscurion-journal"), "journal"));
+        QVERIFY(QFile::link("../a", path("d/sub/tofile")));
+        QVERIFY(QFile::link("sub", path("d/tofolder")));
     }
 
 private slots:
@@ -294,6 +314,9 @@ private slots:
         QTest::newRow("empty password file")
             << QStringList{"sfx", "--password-file", "empty", "f"} << QByteArray()
             << QByteArray("obscurion-cli: the password is empty\n");
+        QTest::newRow("-r for sfx")
+            << QStringList{"sfx", "-r", "--password-file", "pw", "f"} << QByteArray()
+            << "obscurion-cli: -r belongs to the encrypt, checksum and shred commands" + see;
         QTest::newRow("missing password file")
             << QStringList{"encrypt", "--password-file", "absent", "f"} << QByteArray()
             << QByteArray("obscurion-cli: absent: No such file or directory\n");
@@ -335,7 +358,10 @@ private slots:
             QTest::addRow("%s, missing file", command)
                 << QString(command) << "missing" << QByteArray("No such file or directory");
             QTest::addRow("%s, folder", command)
-                << QString(command) << "folder" << QByteArray("Is a directory");
+                << QString(command) << "folder"
+                << QByteArray(QByteArrayView(command) == "sfx"
+                                  ? "is a folder; a self-decrypting archive holds one file"
+                                  : "is a folder; use -r");
         }
     }
 
@@ -1069,6 +1095,96 @@ private slots:
         QCOMPARE(r.err, QByteArray("obscurion-cli: f.exe: Is a directory\n"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"f", "pw"}));
+    }
+
+    void folders_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray links = "obscurion-cli: d/sub/tofile: a symbolic link; skipped\n"
+                                 "obscurion-cli: d/tofolder: a symbolic link; skipped\n";
+        QTest::newRow("checksum without -r")
+            << QStringList{"checksum", "d/a", "d"} << 1 << QByteArray("1/2/3/4 <- d/a\n")
+            << QByteArray("obscurion-cli: d: is a folder; use -r\n");
+        QTest::newRow("encrypt without -r")
+            << QStringList{"encrypt", "--password-file", "pw", "d"} << 1 << QByteArray()
+            << QByteArray("obscurion-cli: d: is a folder; use -r\n");
+        QTest::newRow("checksum -r: one line per file, byte order, links named")
+            << QStringList{"checksum", "-r", "d"} << 1
+            << QByteArray("1/2/3/4 <- d/a\nFF/10/0/A <- d/sub/b\n1/0/0/0 <- d/\xff\n") << links;
+        QTest::newRow("a link to a folder given by name is walked")
+            << QStringList{"checksum", "--recursive", "d/tofolder"} << 1
+            << QByteArray("FF/10/0/A <- d/tofolder/b\n")
+            << QByteArray("obscurion-cli: d/tofolder/tofile: a symbolic link; skipped\n");
+        QTest::newRow("an empty folder")
+            << QStringList{"checksum", "-r", "d/empty"} << 0 << QByteArray() << QByteArray();
+        QTest::newRow("sfx refuses a folder")
+            << QStringList{"sfx", "--password-file", "pw", "d"} << 1 << QByteArray()
+            << QByteArray(
+                   "obscurion-cli: d: is a folder; a self-decrypting archive holds one file\n");
+    }
+    void folders()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        writePasswordFile();
+        makeFolderTree();
+        const Run r = run(arguments);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY(!QFileInfo::exists(path("d.exe")));
+        removeRaw("d/\xff");
+    }
+
+    void encryptFolderTwiceRestoresEveryFile()
+    {
+        writePasswordFile();
+        makeFolderTree();
+        const QByteArray before = run({"checksum", "-r", "d"}).out;
+        const Run once = run({"encrypt", "-r", "--password-file", "pw", "d"});
+        QCOMPARE(once.exitCode, 1); // the links
+        QCOMPARE(readAll(path("d/.a.obscurion-journal")), QByteArray("journal"));
+        const QByteArray encrypted = run({"checksum", "-r", "d"}).out;
+        QVERIFY(encrypted != before);
+        QCOMPARE(encrypted.count('\n'), 3);
+        QCOMPARE(run({"encrypt", "-r", "--password-file", "pw", "d"}).exitCode, 1);
+        QCOMPARE(run({"checksum", "-r", "d"}).out, before);
+        removeRaw("d/\xff");
+    }
+
+    void shredFolderRemovesWhatItEmptied()
+    {
+        makeFolderTree();
+        QVERIFY(QDir(m_dir->path()).mkpath("plain/inner"));
+        QVERIFY(writeAll(path("plain/inner/x"), "x"));
+        const Run r = run({"shred", "--yes", "-r", "d", "plain"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "obscurion-cli: the folders given hold 4 files to shred\n" +
+                            QByteArray("obscurion-cli: d/sub/tofile: a symbolic link; skipped\n"
+                                       "obscurion-cli: d/tofolder: a symbolic link; skipped\n"));
+        QVERIFY(!QFileInfo::exists(path("d/a")));
+        QVERIFY(!QFileInfo::exists(path("d/sub/b")));
+        QVERIFY(!rawExists("d/\xff"));
+        QVERIFY(!QFileInfo::exists(path("d/empty")));
+        QVERIFY(!QFileInfo::exists(path("plain")));
+        // What the links and the journal hold back stays, the links' targets untouched.
+        QVERIFY(QFileInfo(path("d/sub/tofile")).isSymLink());
+        QVERIFY(QFileInfo::exists(path("d/.a.obscurion-journal")));
+    }
+
+    void shredRefusesALinkToAFolder()
+    {
+        makeFolderTree();
+        const Run r = run({"shred", "--yes", "-r", "d/tofolder"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("d/tofolder: a symbolic link; nothing was changed"));
+        QCOMPARE(readAll(path("d/sub/b")), QByteArray("\xff\x10\x00\x0a", 4));
+        removeRaw("d/\xff");
     }
 
     void shredRemovesTheFiles()

@@ -99,6 +99,43 @@ private slots:
         QVERIFY(screen.written[3].trimmed().isEmpty());
     }
 
+    void theBarShowsTheJobsShare()
+    {
+        Screen screen;
+        {
+            TerminalProgress progress(ProgressDisplay::Bar, QStringLiteral("f"), screen.output());
+            progress.setJob(3 << 20, 4 << 20);
+            progress.phase(EnginePhase::Working, 0, 1 << 20);
+            screen.ms = 1000;
+            QVERIFY(!progress.update(1 << 19, 1 << 20, JobKind::Checksum));
+            QCOMPARE(progress.fileLength(), 1 << 20);
+        }
+        // A narrow bar keeps the end of the label, where the job's share is.
+        QVERIFY2(screen.written[1].contains(QStringLiteral("MiB]  50% [##########----------]")),
+                 qPrintable(screen.written[1]));
+        QCOMPARE(TerminalProgress::jobLabel(QStringLiteral("f"), 7 << 19, 4 << 20),
+                 QStringLiteral("f [job 87% of 4.0 MiB]"));
+        QCOMPARE(TerminalProgress::jobLabel(QStringLiteral("f"), 5, 0), QStringLiteral("f"));
+    }
+
+    void manySmallFilesShowALineNowAndThen()
+    {
+        Screen screen;
+        TerminalProgress::JobPace pace;
+        for (int file = 0; file < 120; ++file) {
+            TerminalProgress progress(ProgressDisplay::Lines, QStringLiteral("f%1").arg(file),
+                                      screen.output());
+            progress.setJob(file * 10, 1200, &pace);
+            progress.phase(EnginePhase::Working, 0, 10);
+            screen.ms += 50;
+            QVERIFY(!progress.update(10, 10, JobKind::Checksum));
+        }
+        // 6 seconds of files of a twentieth of a second each: one line after 5 seconds.
+        QCOMPARE(screen.written.size(), 1);
+        QVERIFY2(screen.written[0].startsWith(QStringLiteral("obscurion-cli: f99 [job 83% of ")),
+                 qPrintable(screen.written[0]));
+    }
+
     void firstPositionGivesNoSpeed()
     {
         // An engine reports its first byte at once; a rate over that millisecond would show

@@ -2,12 +2,14 @@
 #include "EngineFakes.h"
 #include "FailingFiles.h"
 #include "FakeJobView.h"
+#include "FolderRun.h"
 #include "JobRunner.h"
 #include "JobThreads.h"
 #include "OtherNames.h"
 #include "ScriptedPrompter.h"
 
 #include "BuildSelfDecryptor.h"
+#include "CryptBatch.h"
 #include "CryptFile.h"
 #include "SelfDecryptorImage.h"
 
@@ -991,6 +993,165 @@ private slots:
         QCOMPARE(steps.contains("checksums focused"), !boxes.contains("File not found"));
         for (const QString &name : job.before.keys())
             QVERIFY(!job.changed(name));
+    }
+
+    // A folder entry stands for its files. The tree: d/a, d/sub/b, d/sub/c, links d/sub/tofile
+    // and d/tofolder, an empty d/empty and a journal. Rows: the job, the boxes after any
+    // confirmation, what the last box names, the checksum lines (%x: the path of d/x), which
+    // files are left as they were, and which are gone.
+    void folderEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("vanishes");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("unchanged");
+        QTest::addColumn<QStringList>("gone");
+        const QStringList links{"sub/tofile: a symbolic link; skipped",
+                                "tofolder: a symbolic link; skipped"};
+        QTest::newRow("checksum: one line per file in byte order")
+            << "checksum"
+            << "" << QStringList{"Error"} << links
+            << QStringList{"1/2/3/4 <- %a", "FF/10/0/A <- %sub/b", "0/0/0/0 <- %sub/c"}
+            << QStringList{"a", "sub/b", "sub/c"} << QStringList{};
+        QTest::newRow("encrypt: every file, links named")
+            << "encrypt"
+            << "" << QStringList{"Error"} << links << QStringList{} << QStringList{"sub/c"}
+            << QStringList{};
+        QTest::newRow("a file that goes away before its turn")
+            << "encrypt"
+            << "sub/b" << QStringList{"Error"}
+            << QStringList{"sub/b: No such file or directory"} + links << QStringList{}
+            << QStringList{"sub/c"} << QStringList{"sub/b"};
+        QTest::newRow("shred: every file, the emptied folders removed")
+            << "shred"
+            << "" << QStringList{"Error"} << links << QStringList{} << QStringList{}
+            << QStringList{"a", "sub/b", "sub/c", "empty"};
+        QTest::newRow("self-decrypt refuses a folder")
+            << "sfx"
+            << "" << QStringList{"Error"} << QStringList{"A self-decrypting archive holds one file"}
+            << QStringList{} << QStringList{"a", "sub/b", "sub/c"} << QStringList{};
+    }
+
+    void folderEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, vanishes);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, unchanged);
+        QFETCH(QStringList, gone);
+        Job job;
+        QVERIFY(QDir(job.dir.path()).mkpath("d/sub") && QDir(job.dir.path()).mkpath("d/empty"));
+        job.list({"d/a=01020304", "d/sub/b=FF10000A", "d/sub/c=", "d/.a.obscurion-journal=00",
+                  "after=0102"});
+        job.view.entries = QStringList{job.path("d"), job.path("after")};
+        QVERIFY(QFile::link("../a", job.path("d/sub/tofile")));
+        QVERIFY(QFile::link("sub", job.path("d/tofolder")));
+        if (!vanishes.isEmpty())
+            job.files.beforeStep = [&](const QString &path, FailingFiles::Step step, int) {
+                if (step == FailingFiles::Step::Open && path == job.path("d/sub/b"))
+                    QFile::remove(job.path("d/" + vanishes));
+            };
+        if (kind == "checksum")
+            job.runner.runChecksumJob();
+        else if (kind == "shred")
+            job.prompter.answer(PromptAnswer::Yes), job.runner.runShredJob();
+        else
+            job.view.encrypt = kind == "encrypt", job.runner.runCipherJob();
+
+        QStringList titles = job.titles();
+        if (kind == "shred") {
+            QCOMPARE(titles.takeFirst(), QStringLiteral("Confirmation"));
+            QVERIFY(job.prompter.shown.first().text.endsWith(
+                "\r\n\r\nThe folders on the File List hold 3 files."));
+        }
+        QCOMPARE(titles, boxes);
+        for (const QString &text : named)
+            QVERIFY2(job.prompter.shown.last().text.contains(text),
+                     qPrintable(job.prompter.shown.last().text));
+        for (QString &line : lines)
+            line.replace(QRegularExpression("%(.*)$"), job.path("d") + "/\\1");
+        if (kind == "checksum")
+            QCOMPARE(job.view.checksumLines,
+                     lines + QStringList{"1/2/0/0 <- " + job.path("after")});
+        // The folder is one entry: one counter, the selection on the folder, then the next.
+        QCOMPARE(job.count("counter 1/2"), 1);
+        QCOMPARE(job.count("flash"), 1);
+        QCOMPARE(job.view.selected, 1);
+        for (const QString &name : {"a", "sub/b", "sub/c"}) {
+            const QString file = "d/" + name;
+            if (gone.contains(name))
+                QVERIFY2(!job.exists(file), qPrintable(file));
+            else
+                QCOMPARE(job.changed(file), !unchanged.contains(name));
+        }
+        QCOMPARE(job.exists("d/empty"), !gone.contains("empty"));
+        // The byte total counts the folder's files (a, sub/b, sub/c) and the entry after it.
+        if (kind == "checksum" || kind == "shred")
+            QCOMPARE(job.view.total.sum, 10);
+        QVERIFY(!job.changed("d/.a.obscurion-journal"));
+        if (kind == "shred")
+            QVERIFY(!job.exists("after"));
+        else
+            QCOMPARE(job.changed("after"), kind == "encrypt");
+    }
+
+    void folderFailuresInOneBox()
+    {
+        std::vector<FolderFailure> failures;
+        for (int i = 0; i < 22; ++i)
+            failures.push_back(
+                {QStringLiteral("/d/f%1").arg(i), {57, QStringLiteral("I/O error")}});
+        failures.push_back({QStringLiteral("/d/ro"), {75, QStringLiteral("Permission denied")}});
+        const QString text = folderFailureText(QStringLiteral("/d"), failures, 20);
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.mid(0, 4), (QStringList{"Some files of this folder were not done:", "/d", "",
+                                               "/d/f0: I/O error"}));
+        QCOMPARE(lines.filter(QRegularExpression("^/d/f\\d+: I/O error$")).size(), 20);
+        QCOMPARE(lines.mid(lines.size() - 2),
+                 (QStringList{"and 3 more", "Remember that you cannot edit read-only files."}));
+        QCOMPARE(FolderRun::statusText("/d/a", 512, 2048),
+                 QStringLiteral("/d/a  (job 25%, 1 of 2 KB)"));
+        QCOMPARE(FolderRun::statusText("/d/a", 512, 0), QStringLiteral("/d/a"));
+    }
+
+    void shredDoesNotWalkALinkToAFolder()
+    {
+        Job job;
+        QVERIFY(QDir(job.dir.path()).mkpath("d"));
+        job.list({"d/a=01"});
+        QVERIFY(QFile::link("d", job.path("link")));
+        job.view.entries = QStringList{job.path("link")};
+        job.prompter.answer(PromptAnswer::Yes);
+        job.runner.runShredJob();
+        QCOMPARE(job.titles(), (QStringList{"Confirmation", "Error"}));
+        QVERIFY(!job.prompter.shown.first().text.contains("folders"));
+        QVERIFY(!job.changed("d/a"));
+    }
+
+    void stopEndsTheFileInWorkAndTheRestOfTheFolder()
+    {
+        Job job;
+        QVERIFY(QDir(job.dir.path()).mkpath("d"));
+        // Larger than the files held back for a batch, which run without a progress of their own.
+        const QString size = QString::number(CryptBatch::SmallFile + 1);
+        job.list({"d/a#" + size, "d/b#" + size, "after#3000"});
+        job.view.entries = QStringList{job.path("d"), job.path("after")};
+        job.view.onStats = [&](const StatsDisplay &) {
+            if (job.view.counter != QLatin1String("1/2") || !job.prompter.shown.isEmpty())
+                return;
+            job.prompter.answer(PromptAnswer::Yes);
+            job.runner.stop();
+        };
+        job.runner.runCipherJob();
+        QCOMPARE(job.titles(), QStringList{"STOP"});
+        // The file in work ends as a STOP leaves it (as it was, or done when the STOP came
+        // after its last block); the rest of the folder is not touched.
+        QVERIFY(!job.changed("d/b"));
+        QVERIFY(job.changed("after"));
     }
 
     void readOnlyFileIsChecksummed()
