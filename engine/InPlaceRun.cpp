@@ -5,6 +5,7 @@
 #include "BlockLayout.h"
 #include "CryptFile.h"
 #include "EngineSteps.h"
+#include "JobThreads.h"
 #include "Keystream.h"
 #include "SectorChecksum.h"
 
@@ -86,6 +87,8 @@ public:
 private:
     void work(int index)
     {
+        // A thread of the job's: Boost reaches it as it reaches the job's others.
+        const JobThreads::Member member("obscurion-prep");
         uint64_t seen = 0;
         std::unique_lock lock(m_mutex);
         for (;;) {
