@@ -413,6 +413,7 @@ private slots:
         QTest::newRow("shred, deletion") << true << int(Step::Rename) << 0;
         QTest::newRow("cipher, work") << false << int(Step::Write) << 1;
         QTest::newRow("cipher, restore") << false << int(Step::Write) << 3;
+        QTest::newRow("cipher, flush") << false << int(Step::WaitWritten) << 0;
     }
 
     void pauseHoldsEveryPhase()
