@@ -17,6 +17,8 @@ done
 
 WORK=$(mktemp -d "${BENCH_DIR:-/var/tmp}/obscurion-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+# The journals of the runs measured stay in the bench's folder, never the user's.
+export XDG_STATE_HOME=$WORK/state
 trap 'exit 130' INT TERM
 if [[ $(stat -f -c %T "$WORK") == tmpfs ]]; then
     echo "bench: warning: $WORK is in memory (tmpfs); the flush figures mean little there" >&2
