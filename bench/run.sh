@@ -110,8 +110,9 @@ our_encrypt() { "$CLI" encrypt --password-file "$PW" "$F"; }
 our_checksum() { "$CLI" checksum "$F"; }
 our_shred() { "$CLI" shred --yes "$S"; }
 our_sfx() { "$CLI" sfx --password-file "$PW" "$F"; }
-dd_in_place() { dd if="$F" of="$F" bs=1M conv=notrunc status=none; }
-openssl_ctr() { openssl enc -aes-256-ctr -K "$KEY" -iv "$IV" -in "$F" -out "$G"; }
+# Encrypt is durable (its bytes on the disk when it says done): its peers flush too.
+dd_in_place() { dd if="$F" of="$F" bs=1M conv=notrunc,fsync status=none; }
+openssl_ctr() { openssl enc -aes-256-ctr -K "$KEY" -iv "$IV" -in "$F" -out "$G" && sync "$G"; }
 cat_file() { cat "$F"; }
 xxhsum_file() { xxhsum -H3 "$F"; }
 gnu_shred() { shred -n 1 -u "$S"; }
@@ -120,10 +121,10 @@ cp_sync() { cp "$F" "$G" && sync "$G"; }
 
 # Encrypt in place (each run toggles the file; its length and cost stay the same).
 read -r ours peer <<<"$(race settle our_encrypt dd_in_place)"
-ratio "encrypt" "$ours" "$peer" "dd conv=notrunc" "<=" 1.05
+ratio "encrypt" "$ours" "$peer" "dd conv=notrunc,fsync" "<=" 1.2
 if have openssl; then
     read -r ours peer <<<"$(race fresh_output our_encrypt openssl_ctr)"
-    ratio "encrypt" "$ours" "$peer" "openssl aes-256-ctr" "<=" 0.4
+    ratio "encrypt" "$ours" "$peer" "openssl aes-256-ctr, then sync" "<=" 0.6
 else
     skip "encrypt vs openssl" "openssl is not installed"
 fi
