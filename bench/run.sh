@@ -287,7 +287,10 @@ for wine_bench in wine_unpack.sh wine_encrypt.sh; do
 done
 
 # Files of every size, a folder of many small files, the window on such a folder.
-sizes=$(bash "$HERE/sizes.sh" "$BUILD" | tee /dev/stderr | tail -n 1)
+# (Through a file of its own: tee to /dev/stderr would reopen, and so empty, a log file
+# that standard error goes to.)
+bash "$HERE/sizes.sh" "$BUILD" | tee "$WORK/sizes.out"
+sizes=$(tail -n 1 "$WORK/sizes.out")
 read -r sizes_met _ sizes_missed _ <<<"$sizes"
 MET=$((MET + sizes_met))
 MISSED=$((MISSED + sizes_missed))
