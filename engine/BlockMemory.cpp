@@ -37,8 +37,10 @@ void releaseKeptBlockMemory() {}
 namespace {
 
 /// Memory given back is kept up to this much, for the next file's table and blocks; beyond
-/// it goes back to the system. One keystream table and the pipeline's blocks fit.
-constexpr std::size_t KeptLimit = std::size_t(24) << 20;
+/// it goes back to the system. The small files' tables and blocks fit; a large file's 16 MiB
+/// table and two 8 MiB regions do not: kept beside the next file's, whose sizes may differ,
+/// they would take the process past its 64 MiB.
+constexpr std::size_t KeptLimit = std::size_t(8) << 20;
 
 struct Region
 {

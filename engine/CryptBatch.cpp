@@ -22,11 +22,6 @@ constexpr int64_t BatchBytes = int64_t(8) << 20;
 constexpr size_t BatchFiles = 256;
 constexpr size_t FlushOneByOne = 16;
 
-std::span<const uint8_t> asSpan(const QByteArray &bytes)
-{
-    return {reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
-}
-
 } // namespace
 
 /// A small file read and transformed, waiting for its batch to be written.
@@ -34,7 +29,7 @@ struct CryptBatch::Held
 {
     QString path;
     std::unique_ptr<RandomAccessFile> file;
-    QByteArray data; // transformed
+    std::span<uint8_t> data; // transformed, in the batch's buffer
     uint32_t seedState = 0;
     std::optional<FileIdentity> identity;
 };
@@ -88,17 +83,28 @@ std::vector<CryptBatch::Done> CryptBatch::add(const QString &path, ProgressObser
         return done;
     }
     if (length > SmallFile) {
-        // The files before it end first, so the results keep their order.
+        // The files before it end first, so the results keep their order; their buffer goes
+        // back to the system while the large file has its own.
         done = writeBatch();
+        m_buffer = BlockBuffer(0);
         done.push_back({path, rewriteInPlace(*opened.value().file, path, length, m_key, context)});
         return done;
+    }
+    if (m_bufferUsed + length > BatchBytes)
+        done = writeBatch();
+    if (!m_buffer.data()) {
+        m_buffer = BlockBuffer(size_t(BatchBytes));
+        if (!m_buffer.data()) {
+            done.push_back({path, outOfMemory()});
+            return done;
+        }
     }
 
     auto held = std::make_unique<Held>();
     held->path = path;
     held->identity = opened.value().file->identity();
-    held->data = QByteArray(qsizetype(length), Qt::Uninitialized);
-    std::span<uint8_t> data(reinterpret_cast<uint8_t *>(held->data.data()), size_t(length));
+    held->data = std::span<uint8_t>(m_buffer.data() + m_bufferUsed, size_t(length));
+    std::span<uint8_t> data = held->data;
     Result<int64_t> got = opened.value().file->readAt(0, data);
     if (!got.ok() || got.value() != length) {
         done.push_back({path, got.ok() ? EngineError{ErrorNumber::DeviceIo,
@@ -111,7 +117,9 @@ std::vector<CryptBatch::Done> CryptBatch::add(const QString &path, ProgressObser
         done.push_back({path, s});
         return done;
     }
-    const SectorChecksum sums(m_key, m_record.salt);
+    if (!m_sums)
+        m_sums.emplace(m_key, m_record.salt);
+    const SectorChecksum &sums = *m_sums;
     m_record.keyCheck = sums.keyCheck();
     JournalEntry entry;
     entry.path = absoluteJournalPath(path);
@@ -130,11 +138,12 @@ std::vector<CryptBatch::Done> CryptBatch::add(const QString &path, ProgressObser
     held->file = std::move(opened.value().file);
     m_recordBytes += 128 + entry.path.size() * 3 + int64_t(entry.sums.size()) * 8;
     m_record.entries.push_back(std::move(entry));
-    m_heldBytes += length;
+    m_bufferUsed += length;
     m_held.push_back(std::move(held));
-    if (m_heldBytes >= BatchBytes || m_held.size() >= BatchFiles ||
-        m_recordBytes >= JournalSlotSize / 2)
-        done = writeBatch();
+    if (m_held.size() >= BatchFiles || m_recordBytes >= JournalSlotSize / 2) {
+        std::vector<Done> written = writeBatch();
+        done.insert(done.end(), written.begin(), written.end());
+    }
     return done;
 }
 
@@ -151,7 +160,7 @@ void CryptBatch::refuseWhatCannotFit(std::vector<std::optional<EngineError>> &fa
             continue;
         int64_t bytes = 0;
         for (size_t i : members)
-            bytes += m_held[i]->data.size();
+            bytes += int64_t(m_held[i]->data.size());
         facts->allocatedBytes = -1; // holes are each file's own; none in so small files
         const Status fits = checkRewriteFits(*facts, bytes);
         if (fits.failed())
@@ -185,18 +194,17 @@ std::vector<CryptBatch::Done> CryptBatch::writeBatch()
             if (failures[i])
                 continue;
             Result<int64_t> size = h.file->size();
-            if (!size.ok() || size.value() != h.data.size()) {
+            if (!size.ok() || size.value() != int64_t(h.data.size())) {
                 failures[i] = size.ok() ? EngineError{ErrorNumber::DeviceIo,
                                                       QStringLiteral("The file changed while it "
                                                                      "was being encrypted.")}
                                         : size.error();
                 continue;
             }
-            if (Status s = h.file->writeAt(0, asSpan(h.data)); !s.ok()) {
+            if (Status s = h.file->writeAt(0, h.data); !s.ok()) {
                 // Put back what a failed write may have changed.
-                Keystream(m_key, h.data.size())
-                    .apply(0, {reinterpret_cast<uint8_t *>(h.data.data()), size_t(h.data.size())});
-                (void)h.file->writeAt(0, asSpan(h.data));
+                Keystream(m_key, int64_t(h.data.size())).apply(0, h.data);
+                (void)h.file->writeAt(0, h.data);
                 failures[i] = s.error();
             }
         }
@@ -233,7 +241,7 @@ std::vector<CryptBatch::Done> CryptBatch::writeBatch()
     }
     m_held.clear();
     m_record.entries.clear();
-    m_heldBytes = 0;
+    m_bufferUsed = 0;
     m_recordBytes = 0;
     return done;
 }
@@ -242,7 +250,7 @@ void CryptBatch::abandon()
 {
     m_held.clear();
     m_record.entries.clear();
-    m_heldBytes = 0;
+    m_bufferUsed = 0;
     m_recordBytes = 0;
     (void)finish();
 }

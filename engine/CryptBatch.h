@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "BlockBuffer.h"
 #include "EngineContext.h"
 #include "EngineError.h"
 #include "Journal.h"
+#include "SectorChecksum.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,7 +58,9 @@ private:
     bool m_keyMade = false;
     EngineContext m_context;
     std::vector<std::unique_ptr<Held>> m_held;
-    int64_t m_heldBytes = 0;
+    BlockBuffer m_buffer{0}; // the held files' bytes, one after the other
+    int64_t m_bufferUsed = 0;
+    std::optional<SectorChecksum> m_sums;
     int64_t m_recordBytes = 0; // about what the batch's journal record takes
     std::unique_ptr<Journal> m_journal;
     JournalRecord m_record;
