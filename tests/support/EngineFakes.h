@@ -238,7 +238,7 @@ private:
         /// Recorded with the length 1 for hidden, 0 for shown.
         Status setHidden(bool hidden) override
         {
-            m_fs.events.append({Event::SetHidden, 0, {}, hidden ? 1 : 0});
+            m_fs.events.append({Event::SetHidden, 0, {}, hidden ? 1 : 0, {}});
             if (hidden && m_fs.failHide)
                 return EngineError{57, QStringLiteral("Operation not supported")};
             return {};
@@ -247,7 +247,7 @@ private:
         {
             if (!m_fs.removeThroughHandle || m_path.isEmpty())
                 return false;
-            m_fs.events.append({Event::RemoveWhenClosed, 0, {}});
+            m_fs.events.append({Event::RemoveWhenClosed, 0, {}, 0, {}});
             if (m_fs.failRemoveThroughHandle)
                 return EngineError{75, QStringLiteral("Access is denied.")};
             m_removeWhenClosed = true;
