@@ -74,6 +74,20 @@ void BlockPipeline::stop()
     m_changed.wait(lock, [this] { return m_running == 0; });
 }
 
+BlockPipeline::Block BlockPipeline::readBlock(Slot &slot, int64_t index)
+{
+    const int64_t offset = m_layout.start(index);
+    Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
+    Result<int64_t> got = m_read(offset, block.data);
+    if (!got.ok())
+        block.error = got.error();
+    else if (got.value() != int64_t(block.data.size()))
+        block.error = shorterFile();
+    else
+        block.summary = m_transform(offset, block.data);
+    return block;
+}
+
 void BlockPipeline::work(int worker)
 {
     // The thread is one of the job's while it reads, and no longer once the count below is
@@ -90,15 +104,7 @@ void BlockPipeline::work(int worker)
                 if (m_stopping)
                     return;
             }
-            const int64_t offset = m_layout.start(index);
-            Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
-            Result<int64_t> got = m_read(offset, block.data);
-            if (!got.ok())
-                block.error = got.error();
-            else if (got.value() != int64_t(block.data.size()))
-                block.error = shorterFile();
-            else
-                block.summary = m_transform(offset, block.data);
+            const Block block = readBlock(slot, index);
             {
                 std::lock_guard lock(m_mutex);
                 slot.block = block;
@@ -128,15 +134,7 @@ BlockPipeline::Block BlockPipeline::nextAtHand()
             EngineError{ErrorNumber::DeviceIo, QStringLiteral("The file was not read to its end.")},
             0};
     Slot &slot = m_slots[0];
-    const int64_t offset = m_layout.start(index);
-    Block block{offset, slot.buffer.first(size_t(m_layout.size(index))), std::nullopt, 0};
-    Result<int64_t> got = m_read(offset, block.data);
-    if (!got.ok())
-        block.error = got.error();
-    else if (got.value() != int64_t(block.data.size()))
-        block.error = shorterFile();
-    else
-        block.summary = m_transform(offset, block.data);
+    const Block block = readBlock(slot, index);
     slot.block = block;
     slot.index = index;
     if (!block.error)

@@ -64,6 +64,8 @@ private:
     void work(int worker);
     /// next() of a pipeline without workers.
     Block nextAtHand();
+    /// Reads and transforms one block into its slot's buffer.
+    Block readBlock(Slot &slot, int64_t index);
 
     Read m_read;
     Transform m_transform;
