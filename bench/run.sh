@@ -17,6 +17,7 @@ done
 
 WORK=$(mktemp -d "${BENCH_DIR:-/var/tmp}/obscurion-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/common.sh"
 # The journals of the runs measured stay in the bench's folder, never the user's.
 export XDG_STATE_HOME=$WORK/state
 trap 'exit 130' INT TERM
@@ -32,7 +33,6 @@ KEY=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
 IV=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff
 printf 'Lanterns\n' >"$PW"
 
-have() { command -v "$1" >/dev/null 2>&1; }
 
 # Pseudo-random contents; the cipher of openssl makes them fast when it is there.
 fill() { # fill FILE MiB
@@ -43,18 +43,6 @@ fill() { # fill FILE MiB
     fi
 }
 
-# Seconds one command takes, its output discarded.
-elapsed() {
-    local t0 t1
-    t0=$EPOCHREALTIME
-    if ! "$@" >/dev/null 2>"$WORK/stderr"; then
-        echo "bench: $* failed:" >&2
-        cat "$WORK/stderr" >&2
-        return 1
-    fi
-    t1=$EPOCHREALTIME
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
-}
 
 # race PREPARE OURS PEER: runs the two commands (functions) by turns, three times each, so a
 # passing load on the machine hits both alike, and prints the best time of each.
@@ -80,16 +68,6 @@ fresh_victim() { rm -f "$S"; cp "$F" "$S"; sync; }
 
 MET=0
 MISSED=0
-# verdict VALUE OP GOAL: prints the goal and MET or MISSED.
-verdict() {
-    if awk -v v="$1" -v g="$3" -v op="$2" 'BEGIN { exit !((op == "<") ? v < g : v <= g) }'; then
-        printf '(goal %s %s)  MET\n' "$2" "$3"
-        MET=$((MET + 1))
-    else
-        printf '(goal %s %s)  MISSED\n' "$2" "$3"
-        MISSED=$((MISSED + 1))
-    fi
-}
 
 # ratio WHAT OURS PEER PEER_NAME OP GOAL
 ratio() {

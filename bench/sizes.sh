@@ -18,6 +18,7 @@ PAIRS=${BENCH_PAIRS:-7}
 
 WORK=$(mktemp -d "${BENCH_DIR:-/var/tmp}/obscurion-sizes.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/common.sh"
 trap 'exit 130' INT TERM
 PW=$WORK/password
 printf 'Lanterns\n' >"$PW"
@@ -25,24 +26,11 @@ printf 'Lanterns\n' >"$PW"
 # user's, and journals that others left there do not slow the figures.
 export XDG_STATE_HOME=$WORK/state
 
-have() { command -v "$1" >/dev/null 2>&1; }
 
 fill() { # fill FILE KiB
     head -c "$(($2 << 10))" /dev/urandom >"$1"
 }
 
-# Seconds one command takes, its output discarded.
-elapsed() {
-    local t0 t1
-    t0=$EPOCHREALTIME
-    if ! "$@" >/dev/null 2>"$WORK/stderr"; then
-        echo "bench: $* failed:" >&2
-        cat "$WORK/stderr" >&2
-        return 1
-    fi
-    t1=$EPOCHREALTIME
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.5f", b - a }'
-}
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -61,15 +49,6 @@ race() {
 
 MET=0
 MISSED=0
-verdict() { # verdict VALUE OP GOAL
-    if awk -v v="$1" -v g="$3" -v op="$2" 'BEGIN { exit !((op == "<") ? v < g : v <= g) }'; then
-        printf '(goal %s %s)  MET\n' "$2" "$3"
-        MET=$((MET + 1))
-    else
-        printf '(goal %s %s)  MISSED\n' "$2" "$3"
-        MISSED=$((MISSED + 1))
-    fi
-}
 ratio() { # ratio WHAT OURS PEER PEER_NAME OP GOAL
     local r
     r=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')

@@ -8,12 +8,12 @@
 #include "JobThreads.h"
 #include "Keystream.h"
 #include "SectorChecksum.h"
-#include "WorkerPool.h"
 
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace obscurion {
 
@@ -36,39 +36,47 @@ EngineError fileChanged()
     return {ErrorNumber::DeviceIo, QStringLiteral("The file changed while it was being encrypted.")};
 }
 
-/// Prepares the next region while the caller writes the one before: the process's worker
-/// threads each take a share of the region, read it, take the checksums of its sectors and
-/// apply the keystream.
+/// Threads that live for one file and prepare the next region while the caller writes the
+/// one before: each takes its share of the region, reads it, takes the checksums of its
+/// sectors and applies the keystream.
 class RegionWorkers
 {
 public:
     using Task = std::function<void(int part, int parts)>;
 
-    ~RegionWorkers() { wait(); }
-
-    /// Runs the task in PrepareThreads parts (here, a part no thread could take); wait() for
-    /// its end.
-    void start(Task task)
+    RegionWorkers()
     {
-        m_task = std::move(task);
-        for (int part = 0; part < PrepareThreads; ++part) {
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_pending;
-            }
-            const bool started = WorkerPool::shared().start([this, part] {
-                {
-                    // A thread of the job's while it works: Boost reaches it.
-                    const JobThreads::Member member("obscurion-prep");
-                    m_task(part, PrepareThreads);
-                }
-                finished();
-            });
-            if (!started) {
-                m_task(part, PrepareThreads);
-                finished();
+        for (int i = 0; i < PrepareThreads; ++i) {
+            try {
+                m_threads.emplace_back([this, i] { work(i); });
+            } catch (const std::system_error &) {
+                break;
             }
         }
+    }
+    ~RegionWorkers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    /// Runs the task on every thread (or here, when none could start); wait() for its end.
+    void start(Task task)
+    {
+        if (m_threads.empty()) {
+            task(0, 1);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        m_task = std::move(task);
+        m_pending = int(m_threads.size());
+        ++m_generation;
+        m_changed.notify_all();
     }
     void wait()
     {
@@ -77,18 +85,34 @@ public:
     }
 
 private:
-    void finished()
+    void work(int index)
     {
-        // Notified under the lock: once the count is down, the waiter may return and this go.
-        std::lock_guard lock(m_mutex);
-        if (--m_pending == 0)
-            m_done.notify_all();
+        // A thread of the job's: Boost reaches it as it reaches the job's others.
+        const JobThreads::Member member("obscurion-prep");
+        uint64_t seen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_quit || m_generation != seen; });
+            if (m_quit)
+                return;
+            seen = m_generation;
+            const Task task = m_task;
+            lock.unlock();
+            task(index, int(m_threads.size()));
+            lock.lock();
+            if (--m_pending == 0)
+                m_done.notify_all();
+        }
     }
 
-    Task m_task;
+    std::vector<std::thread> m_threads;
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::condition_variable m_done;
+    Task m_task;
+    uint64_t m_generation = 0;
     int m_pending = 0;
+    bool m_quit = false;
 };
 
 } // namespace

@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from killed_run import check_killed_run  # noqa: E402
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -66,32 +69,11 @@ def main():
             time.sleep(duration * rng.uniform(0.05, 0.95))
             os.killpg(child.pid, signal.SIGKILL)
             child.wait()
-            journals = os.listdir(runs) if os.path.isdir(runs) else []
-            if not journals:
-                # Killed before the first region or after the journal went: the file is
-                # whole, one way or the other.
-                if not same(target, orig) and not same(target, cipher):
-                    failures.append(f"point {point}: no journal, and the file is mixed")
-                continue
-            mid_file += 1
-            # The same state twice: once finished, once undone.
-            saved = os.path.join(work, "saved")
-            shutil.copyfile(target, saved)
-            saved_journals = {j: open(os.path.join(runs, j), "rb").read() for j in journals}
-            done = subprocess.run(encrypt, env=env, capture_output=True)
-            if done.returncode != 0 or not same(target, cipher):
-                failures.append(f"point {point}: encrypt again gave {done.returncode} "
-                                f"{done.stderr.decode(errors='replace').strip()}")
-                continue
-            shutil.copyfile(saved, target)
-            for name, data in saved_journals.items():
-                with open(os.path.join(runs, name), "wb") as f:
-                    f.write(data)
-            undone = subprocess.run([args.cli, "recover", "--undo", "--password-file", pw, target],
-                                    env=env, capture_output=True)
-            if undone.returncode != 0 or not same(target, orig):
-                failures.append(f"point {point}: recover --undo gave {undone.returncode} "
-                                f"{undone.stderr.decode(errors='replace').strip()}")
+            journalled, failure = check_killed_run(args.cli, pw, target, orig, cipher, runs,
+                                                   env, work)
+            mid_file += int(journalled)
+            if failure:
+                failures.append(f"point {point}: {failure}")
         print(f"{args.points} kills, {mid_file} in the middle of the file, "
               f"{len(failures)} failures")
         for f in failures:
@@ -103,9 +85,6 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-
-def same(a, b):
-    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
 
 
 if __name__ == "__main__":

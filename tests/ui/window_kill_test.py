@@ -17,9 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from killed_run import check_killed_run  # noqa: E402
 
-def same(a, b):
-    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
 
 
 def start_display():
@@ -76,30 +76,11 @@ def main():
             time.sleep(rng.uniform(0.0, 0.8))
             job.send_signal(signal.SIGKILL)
             job.wait()
-            journals = os.listdir(runs) if os.path.isdir(runs) else []
-            if not journals:
-                if not same(target, orig) and not same(target, cipher):
-                    failures.append(f"point {point}: no journal, and the file is mixed")
-                continue
-            mid_file += 1
-            saved = os.path.join(work, "saved")
-            shutil.copyfile(target, saved)
-            kept = {j: open(os.path.join(runs, j), "rb").read() for j in journals}
-            done = subprocess.run([args.cli, "encrypt", "--password-file", pw, target], env=env,
-                                  capture_output=True)
-            if done.returncode != 0 or not same(target, cipher):
-                failures.append(f"point {point}: encrypt gave {done.returncode} "
-                                f"{done.stderr.decode(errors='replace').strip()}")
-                continue
-            shutil.copyfile(saved, target)
-            for name, data in kept.items():
-                with open(os.path.join(runs, name), "wb") as f:
-                    f.write(data)
-            undone = subprocess.run([args.cli, "recover", "--undo", "--password-file", pw,
-                                     target], env=env, capture_output=True)
-            if undone.returncode != 0 or not same(target, orig):
-                failures.append(f"point {point}: recover --undo gave {undone.returncode} "
-                                f"{undone.stderr.decode(errors='replace').strip()}")
+            journalled, failure = check_killed_run(args.cli, pw, target, orig, cipher, runs,
+                                                   env, work)
+            mid_file += int(journalled)
+            if failure:
+                failures.append(f"point {point}: {failure}")
         print(f"{args.points} kills of the window's job, {mid_file} in the middle of the file, "
               f"{len(failures)} failures")
         for f in failures:
