@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace obscurion {
 
 uint8_t Keystream::keyCheckByte(const QByteArray &key)
@@ -148,12 +152,97 @@ void Keystream::ensure(int64_t begin, int64_t end) const
     }
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OBSCURION_WIDE_KEYSTREAM 1
+
+/// Byte j of the table is key[(s_j * K) >> 24], where s_j is the state j + 1 steps after the
+/// seed. Four vectors hold the states of 32 consecutive bytes; one multiply and add moves each
+/// 32 steps on, the key bytes come in by a gather (from a copy of the key with room for the
+/// gather's four-byte reads), and the low bytes are packed into 32 bytes of the table.
+/// The index's product needs up to 40 bits; in 32-bit lanes it is taken in two halves of
+/// the state, s = 256 h + l: (s K) >> 24 = (h K + ((l K) >> 8)) >> 16, exactly, for K < 2^16.
+/// Keys of up to 256 bytes take the one product, which then fits.
+template <bool LongKey>
+__attribute__((target("avx2"))) void fillWide(uint8_t *table, int64_t begin, int64_t end,
+                                               uint32_t seedState, const uint8_t *padded,
+                                               uint32_t keyLength)
+{
+    alignas(32) uint32_t first[32];
+    for (int l = 0; l < 32; ++l)
+        first[l] = RuntimeRandom::advance(seedState, uint64_t(begin + 1 + l));
+    const uint32_t add = RuntimeRandom::advance(0, 32);
+    const uint32_t mul = (RuntimeRandom::advance(1, 32) - add) & RuntimeRandom::Mask;
+
+    __m256i s[4];
+    for (int v = 0; v < 4; ++v)
+        s[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(first + 8 * v));
+    const __m256i vMul = _mm256_set1_epi32(int(mul));
+    const __m256i vAdd = _mm256_set1_epi32(int(add));
+    const __m256i vMask = _mm256_set1_epi32(int(RuntimeRandom::Mask));
+    const __m256i vKey = _mm256_set1_epi32(int(keyLength));
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    // The packs below work within each 128-bit half; this puts the 32 bytes back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const auto *base = reinterpret_cast<const int *>(padded);
+
+    int64_t p = begin;
+    for (; p + 32 <= end; p += 32) {
+        __m256i g[4];
+        for (int v = 0; v < 4; ++v) {
+            __m256i index;
+            if constexpr (LongKey) {
+                const __m256i high = _mm256_mullo_epi32(_mm256_srli_epi32(s[v], 8), vKey);
+                const __m256i low = _mm256_srli_epi32(
+                    _mm256_mullo_epi32(_mm256_and_si256(s[v], lowByte), vKey), 8);
+                index = _mm256_srli_epi32(_mm256_add_epi32(high, low), 16);
+            } else {
+                index = _mm256_srli_epi32(_mm256_mullo_epi32(s[v], vKey), 24);
+            }
+            g[v] = _mm256_and_si256(_mm256_i32gather_epi32(base, index, 1), lowByte);
+            s[v] = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(s[v], vMul), vAdd), vMask);
+        }
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(g[0], g[1]),
+                                                  _mm256_packus_epi32(g[2], g[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(table + p),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    // The tail, from the state of the next byte.
+    uint32_t state = uint32_t(_mm256_cvtsi256_si32(s[0]));
+    for (; p < end; ++p) {
+        table[p] = padded[(uint64_t(state) * keyLength) >> 24];
+        state = RuntimeRandom::step(state);
+    }
+}
+
+bool haveWideKeystream()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+} // namespace
+
 void Keystream::fill(int64_t begin, int64_t end) const
 {
     // The index is floor(r * K) with r = state / 2^24, i.e. (state * K) >> 24, exactly.
     const uint64_t keyLength = uint64_t(m_key.size());
     const auto *keyBytes = reinterpret_cast<const uint8_t *>(m_key.constData());
     uint8_t *table = const_cast<uint8_t *>(m_table.data());
+#ifdef OBSCURION_WIDE_KEYSTREAM
+    if (keyLength < 65536 && end - begin >= 64 && haveWideKeystream()) {
+        QByteArray padded = m_key;
+        padded.append(3, '\0');
+        const auto *bytes = reinterpret_cast<const uint8_t *>(padded.constData());
+        if (keyLength <= 256)
+            fillWide<false>(table, begin, end, m_seedState, bytes, uint32_t(keyLength));
+        else
+            fillWide<true>(table, begin, end, m_seedState, bytes, uint32_t(keyLength));
+        return;
+    }
+#endif
 
     // Eight independent stretches of the sequence keep the multiplier pipeline busy.
     constexpr int Lanes = 8;

@@ -87,18 +87,26 @@ private slots:
     void matchesThePerByteRuleAndRestores_data()
     {
         QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<QByteArray>("password");
         const qsizetype block = qsizetype(EngineBlockSize), period = qsizetype(Keystream::Period);
         for (qsizetype n :
              {qsizetype(1), qsizetype(3), qsizetype(4), qsizetype(5), qsizetype(255),
               qsizetype(256), qsizetype(257), block - 1, block, block + 1, block + 2, 2 * block + 1,
               3 * block + 1, 4 * block - 1, period - 1, period, period + 1, 2 * period + 12345})
-            QTest::newRow(qPrintable(QString::number(n))) << n;
+            QTest::newRow(qPrintable(QString::number(n))) << n << QByteArray("Lanterns");
+        // Keys are ten times the password: 10 and 250 bytes (an index taken in one 32-bit
+        // product), 260 and 2,540 bytes (in two).
+        for (int chars : {1, 25, 26, 254}) {
+            const QByteArray password = patternBytes(chars, uint32_t(chars)).toHex().left(chars);
+            QTest::newRow(qPrintable(QStringLiteral("%1-character password").arg(chars)))
+                << (block + 35) << password;
+        }
     }
 
     void matchesThePerByteRuleAndRestores()
     {
         QFETCH(qsizetype, length);
-        const QByteArray password("Lanterns");
+        QFETCH(QByteArray, password);
         const QByteArray plain = patternBytes(length, uint32_t(length));
         const QString file = path(QStringLiteral("roundtrip"));
         QVERIFY(writeAll(file, plain));
