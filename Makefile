@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the project needs to build, test and benchmark.
 PACKAGES := build-essential cmake ninja-build pkg-config \
-	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev \
+	qt6-base-dev qt6-base-dev-tools qt6-svg-dev zlib1g-dev libpcre2-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev \
 	gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xdotool x11-utils imagemagick python3 \
 	fonts-dejavu-core openssl xxhash coreutils time e2fsprogs btrfs-progs xfsprogs util-linux strace \
@@ -13,6 +13,10 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	python3-pyatspi at-spi2-core dbus dbus-x11
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Where the static Qt builds (for obscurion-cli and for Windows) are kept, outside the tree.
+QT_CACHE ?= $(HOME)/.cache/obscurion
+QT_JOBS ?= $(JOBS)
 
 # Where `make install` puts the program; DESTDIR stages it for a package.
 PREFIX ?= /usr/local
@@ -34,7 +38,13 @@ deps:
 $(BUILD_DIR)/build.ninja: CMakeLists.txt
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
+# obscurion-cli links a static Qt Core, built once into QT_CACHE (a few minutes; see
+# tools/qt/build-qtcore.sh), so that it starts as fast as the system's own tools.
 build: deps $(BUILD_DIR)/build.ninja
+	@qt=$$(QT_CACHE='$(QT_CACHE)' QT_JOBS='$(QT_JOBS)' bash tools/qt/build-qtcore.sh | tail -n 1) && \
+	if ! grep -qsx "OBSCURION_STATIC_QTCORE:PATH=$$qt" $(BUILD_DIR)/CMakeCache.txt; then \
+		cmake -S . -B $(BUILD_DIR) -DOBSCURION_STATIC_QTCORE="$$qt" >/dev/null; \
+	fi
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -114,8 +124,6 @@ screenshot: build
 
 # Windows: a static Qt for mingw-w64 built once into QT_CACHE (outside the work tree), then
 # both programs as static .exe files in WINDOWS_DIR. Tested under wine by test-windows.
-QT_CACHE ?= $(HOME)/.cache/obscurion
-QT_JOBS ?= $(JOBS)
 WINDOWS_DIR ?= build-windows
 
 windows: deps $(BUILD_DIR)/build.ninja
