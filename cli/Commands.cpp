@@ -66,6 +66,8 @@ int stoppedStatus()
 using FileWork = std::function<OutcomeKind(const QString &path, TerminalProgress &progress)>;
 /// Runs when the walk of a folder has handed out all its files.
 using FolderEnd = std::function<void(const QString &folder)>;
+/// Told of each file a run will reach, before its turn (for work made ahead).
+using Upcoming = std::function<void(const QString &path)>;
 
 QString folderRefusal(Command command)
 {
@@ -94,9 +96,15 @@ int64_t jobBytes(const Invocation &in)
 /// end the run.
 void forEachTarget(const Invocation &in, bool &anyFailed,
                    const std::function<bool(const QString &path)> &file,
-                   const FolderEnd &folderEnd = {})
+                   const FolderEnd &folderEnd = {}, const Upcoming &upcoming = {})
 {
-    for (const QString &path : in.files) {
+    // Files named on the command line are offered as far ahead as a folder's would be.
+    const size_t count = size_t(in.files.size());
+    size_t offered = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const QString &path = in.files[qsizetype(i)];
+        for (; upcoming && offered < std::min(count, i + 1 + ChecksumAhead::Files); ++offered)
+            upcoming(in.files[qsizetype(offered)]);
         // Shred refuses a link, also one to a folder (ShredFile says so).
         const bool folder = isFolder(path) && !(in.command == Command::Shred &&
                                                 FileSystem::native().isSymbolicLink(path));
@@ -111,6 +119,8 @@ void forEachTarget(const Invocation &in, bool &anyFailed,
             continue;
         }
         FolderWalk walk(path);
+        if (upcoming)
+            walk.lookAhead(ChecksumAhead::Files, upcoming);
         for (FolderWalk::Item item = walk.next(); item.step != FolderWalk::Step::End;
              item = walk.next()) {
             switch (item.step) {
@@ -163,8 +173,9 @@ class FileRun
 {
 public:
     FileRun(const Invocation &in, const FileWork &work, const bool *outputLost,
-            const FolderEnd &folderEnd)
+            const FolderEnd &folderEnd, const Upcoming &upcoming)
         : m_in(in), m_work(work), m_outputLost(outputLost), m_folderEnd(folderEnd),
+          m_upcoming(upcoming),
           m_display(progressDisplay(in)), m_jobTotal(shownJobBytes(in, m_display))
     {}
 
@@ -177,7 +188,7 @@ public:
                 end = one(path);
                 return !end;
             },
-            m_folderEnd);
+            m_folderEnd, m_upcoming);
         if (end)
             return *end;
         if (interruptSignal() != 0)
@@ -210,6 +221,7 @@ private:
     const FileWork &m_work;
     const bool *m_outputLost;
     const FolderEnd &m_folderEnd;
+    const Upcoming &m_upcoming;
     const ProgressDisplay m_display;
     // Made once: a clock and its functions for every file of a large folder cost as much as
     // the file's checksum.
@@ -221,9 +233,9 @@ private:
 };
 
 int forEachFile(const Invocation &in, const FileWork &work, const bool *outputLost = nullptr,
-                const FolderEnd &folderEnd = {})
+                const FolderEnd &folderEnd = {}, const Upcoming &upcoming = {})
 {
-    return FileRun(in, work, outputLost, folderEnd).run();
+    return FileRun(in, work, outputLost, folderEnd, upcoming).run();
 }
 
 /// Prints a failure or a stop of one file's work and says which it was.
@@ -479,8 +491,9 @@ int checksum(const Invocation &in)
 {
     NoByteTotal noTotal;
     bool outputLost = false;
+    ChecksumAhead ahead;
     const FileWork work = [&](const QString &path, TerminalProgress &progress) {
-        const Outcome<Checksum> sum = FileChecksum(path, noTotal, {progress});
+        const Outcome<Checksum> sum = ahead.checksum(path, noTotal, {progress});
         progress.clear();
         if (const OutcomeKind kind = reportOutcome(path, sum, progress, QStringLiteral("stopped"));
             kind != OutcomeKind::Done)
@@ -493,7 +506,8 @@ int checksum(const Invocation &in)
         }
         return OutcomeKind::Done;
     };
-    int status = forEachFile(in, work, &outputLost);
+    int status = forEachFile(in, work, &outputLost, {},
+                             [&](const QString &path) { ahead.offer(path); });
     if (!flushOutput()) {
         printError(QStringLiteral("standard output: the checksums cannot be written"));
         status = std::max(status, int(ExitStatus::SomeFailed));

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -50,13 +51,32 @@ class MountTable
 public:
     std::optional<QString> typeOf(dev_t device)
     {
+        // Every file a job opens asks this, most often for the device of the file before; a
+        // thread answers that from its own copy while the table stands, without the lock
+        // (which threads reading a folder's small files at once would wait for in turn).
+        struct Last
+        {
+            dev_t device = 0;
+            uint64_t generation = 0;
+            std::optional<QString> type;
+        };
+        thread_local Last last;
+        const int fd = m_watchFd.load(std::memory_order_acquire);
+        if (last.generation != 0 && last.device == device &&
+            last.generation == m_generation.load(std::memory_order_acquire) && fd >= 0 &&
+            !changedSince(fd))
+            return last.type;
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (!current())
             return std::nullopt;
         const auto found = m_byDevice.find(device);
-        if (found == m_byDevice.end())
-            return std::nullopt;
-        return m_mounts[found->second].info.type;
+        std::optional<QString> type;
+        if (found != m_byDevice.end()) {
+            const QString &known = m_mounts[found->second].info.type;
+            type = QString(known.constData(), known.size()); // the thread's own copy
+        }
+        last = {device, m_generation.load(std::memory_order_relaxed), type};
+        return type;
     }
 
     /// The mount of the device; where none has its number (btrfs gives each subvolume a
@@ -90,6 +110,12 @@ private:
         QString point;
     };
 
+    static bool changedSince(int fd)
+    {
+        pollfd watch{fd, POLLPRI, 0};
+        return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR));
+    }
+
     bool current()
     {
         if (m_fd < 0) {
@@ -98,10 +124,16 @@ private:
                 return false;
             m_known = false;
         }
-        pollfd watch{m_fd, POLLPRI, 0};
-        if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)))
+        if (changedSince(m_fd))
             m_known = false;
-        return m_known || reload();
+        if (m_known)
+            return true;
+        if (!reload())
+            return false;
+        // A new table: what the threads kept of the last one is no longer asked.
+        m_generation.fetch_add(1, std::memory_order_release);
+        m_watchFd.store(m_fd, std::memory_order_release);
+        return true;
     }
 
     bool reload()
@@ -152,6 +184,8 @@ private:
     std::mutex m_mutex;
     int m_fd = -1;
     bool m_known = false;
+    std::atomic<uint64_t> m_generation{1};
+    std::atomic<int> m_watchFd{-1}; // m_fd once the table is read
     std::vector<Mount> m_mounts;
     std::map<dev_t, size_t> m_byDevice;
 };

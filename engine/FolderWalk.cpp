@@ -43,7 +43,37 @@ bool FolderWalk::enter(const QString &path, Item &failure)
     return true;
 }
 
+void FolderWalk::lookAhead(size_t files, std::function<void(const QString &path)> upcoming)
+{
+    m_aheadLimit = files;
+    m_upcoming = std::move(upcoming);
+}
+
 FolderWalk::Item FolderWalk::next()
+{
+    if (m_aheadLimit == 0 && m_ahead.empty())
+        return walkOn();
+    // Keep the walk `m_aheadLimit` files ahead (or at its end).
+    while (m_aheadFiles < m_aheadLimit + 1 &&
+           (m_ahead.empty() || m_ahead.back().step != Step::End)) {
+        Item item = walkOn();
+        if (item.step == Step::File) {
+            ++m_aheadFiles;
+            if (m_upcoming)
+                m_upcoming(item.path);
+        }
+        m_ahead.push_back(std::move(item));
+    }
+    Item item = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    if (item.step == Step::File)
+        --m_aheadFiles;
+    if (item.step == Step::End)
+        m_ahead.push_back(item); // the end stays the end
+    return item;
+}
+
+FolderWalk::Item FolderWalk::walkOn()
 {
     if (!m_started) {
         m_started = true;

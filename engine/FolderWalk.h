@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <vector>
 
 namespace obscurion {
@@ -62,7 +64,13 @@ public:
 
     Item next();
 
+    /// Walks up to `files` files ahead of what next() has handed out, and tells `upcoming` of
+    /// each one as the walk reaches it: work on the files can start before their turn.
+    void lookAhead(size_t files, std::function<void(const QString &path)> upcoming);
+
 private:
+    Item walkOn();
+
     struct Level
     {
         QString path;
@@ -75,6 +83,10 @@ private:
     std::vector<Level> m_levels;
     QString m_root;
     bool m_started = false;
+    std::deque<Item> m_ahead;
+    size_t m_aheadFiles = 0; // files among m_ahead
+    size_t m_aheadLimit = 0;
+    std::function<void(const QString &path)> m_upcoming;
 };
 
 /// How many regular files a folder holds, recursively, and their bytes together.

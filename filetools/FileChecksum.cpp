@@ -6,8 +6,14 @@
 #include "BlockPipeline.h"
 #include "EngineSteps.h"
 
+#include "WorkerPool.h"
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 namespace obscurion {
 
@@ -67,12 +73,15 @@ constexpr int64_t ChecksumBlockSize = int64_t(1) << 20;
 // the workers and back costs more than it saves.
 constexpr int64_t SmallFileLength = int64_t(1) << 20;
 
-/// The checksum of a small file: one read, one folding.
-Outcome<Checksum> addSmallFile(RandomAccessFile &file, Checksum &sum, const EngineContext &context)
+/// The checksum of a small file: one read, one folding. `buffer` holds the file, or is
+/// empty for one of the file's length.
+Outcome<Checksum> addSmallFile(RandomAccessFile &file, Checksum &sum, const EngineContext &context,
+                               BlockBuffer *given = nullptr)
 {
     ProgressObserver &progress = context.progress;
     const int64_t length = sum.length;
-    BlockBuffer buffer{size_t(length)};
+    BlockBuffer own{given ? 0 : size_t(length)};
+    BlockBuffer &buffer = given ? *given : own;
     if (!buffer.data())
         return outOfMemory();
     progress.phase(EnginePhase::Working, 0, length);
@@ -148,6 +157,31 @@ Outcome<Checksum> addGroups(const QString &path, Checksum &sum, const EngineCont
     return sum;
 }
 
+/// What FileChecksum gives for one file, with the length it adds to the byte total.
+struct Made
+{
+    Outcome<Checksum> outcome;
+    int64_t length = 0;
+};
+
+/// FileChecksum of a file of at most SmallFileLength bytes, into `buffer`; none for a
+/// longer file.
+std::optional<Made> smallFileChecksum(const QString &path, const EngineContext &context,
+                                      BlockBuffer &buffer)
+{
+    Result<OpenedFile> opened = openWholeFile(context.files, path);
+    if (!opened.ok())
+        return Made{opened.error(), 0};
+    Checksum sum;
+    sum.length = opened.value().length;
+    if (sum.length > SmallFileLength)
+        return std::nullopt;
+    if (sum.length == 0)
+        return Made{sum, 0};
+    Outcome<Checksum> outcome = addSmallFile(*opened.value().file, sum, context, &buffer);
+    return Made{std::move(outcome), sum.length};
+}
+
 } // namespace
 
 Outcome<Checksum> FileChecksum(const QString &path, ByteTotal &total, EngineContext context)
@@ -156,6 +190,158 @@ Outcome<Checksum> FileChecksum(const QString &path, ByteTotal &total, EngineCont
     Outcome<Checksum> outcome = addGroups(path, sum, context);
     (void)total.add(sum.length);
     return outcome;
+}
+
+/// The files offered, in order, and the threads' results. Shared with the threads, which
+/// may end after the run that started them.
+struct ChecksumAhead::Shared
+{
+    enum class State { Waiting, InWork, Made, NotMade };
+    struct Slot
+    {
+        QString path;
+        State state = State::Waiting;
+        std::optional<Made> made;
+    };
+
+    // A sleeping thread is woken when this many files wait, and then works until none does:
+    // one wake-up per file cost more than the file.
+    static constexpr int Batch = 8;
+
+    explicit Shared(FileSystem &files) : files(files) {}
+
+    /// The threads' clock: a file made ahead reports no positions (the run replays its
+    /// phases), so its second never changes.
+    class StillClock final : public Clock
+    {
+    public:
+        int currentSecond() const override { return 0; }
+        QDateTime currentDateTime() const override { return {}; }
+    };
+
+    /// A thread's work: the waiting files, in order, until the run ends.
+    void serve()
+    {
+        ProgressObserver quiet;
+        const StillClock clock;
+        const EngineContext context{quiet, clock, files};
+        BlockBuffer buffer{size_t(SmallFileLength)};
+        std::unique_lock lock(mutex);
+        bool awake = false;
+        while (buffer.data()) {
+            if (!awake || waiting == 0) {
+                wanted.wait(lock, [&] { return ended || waiting >= Batch; });
+                awake = true;
+            }
+            if (ended)
+                break;
+            std::shared_ptr<Slot> slot;
+            for (const std::shared_ptr<Slot> &s : offered)
+                if (s->state == State::Waiting) {
+                    slot = s;
+                    break;
+                }
+            if (!slot) {
+                awake = false;
+                continue;
+            }
+            --waiting;
+            slot->state = State::InWork;
+            lock.unlock();
+            std::optional<Made> made = smallFileChecksum(slot->path, context, buffer);
+            lock.lock();
+            slot->made = std::move(made);
+            slot->state = slot->made ? State::Made : State::NotMade;
+            if (runWaits)
+                done.notify_all();
+        }
+        --threads;
+        done.notify_all();
+    }
+
+    FileSystem &files;
+    std::mutex mutex;
+    std::condition_variable wanted; // files wait, or the run ended
+    std::condition_variable done;   // a file is done, or a thread ended
+    std::deque<std::shared_ptr<Slot>> offered;
+    int waiting = 0; // slots Waiting
+    int threads = 0;
+    bool runWaits = false;
+    bool ended = false;
+};
+
+namespace {
+
+// Threads beside the run's own: the files' opening and reading overlap, and the system's
+// share of the work (which is most of it for small files) spreads over the cores.
+constexpr int AheadThreads = 3;
+
+} // namespace
+
+ChecksumAhead::ChecksumAhead(FileSystem &files) : m_shared(std::make_shared<Shared>(files))
+{}
+
+ChecksumAhead::~ChecksumAhead()
+{
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->ended = true;
+    m_shared->wanted.notify_all();
+    m_shared->done.wait(lock, [this] { return m_shared->threads == 0; });
+}
+
+void ChecksumAhead::offer(const QString &path)
+{
+    std::lock_guard lock(m_shared->mutex);
+    Shared &shared = *m_shared;
+    shared.offered.push_back(
+        std::make_shared<Shared::Slot>(Shared::Slot{path, Shared::State::Waiting, std::nullopt}));
+    ++shared.waiting;
+    if (shared.waiting < Shared::Batch)
+        return;
+    if (shared.threads < AheadThreads) {
+        // The threads start with the first batch and serve the run until it ends.
+        for (; shared.threads < AheadThreads; ++shared.threads)
+            if (!WorkerPool::shared().start([s = m_shared] { s->serve(); }))
+                break; // the run's own thread does the files then
+    }
+    shared.wanted.notify_one();
+}
+
+Outcome<Checksum> ChecksumAhead::checksum(const QString &path, ByteTotal &total,
+                                          EngineContext context)
+{
+    std::optional<Made> made;
+    {
+        std::unique_lock lock(m_shared->mutex);
+        std::deque<std::shared_ptr<Shared::Slot>> &offered = m_shared->offered;
+        // Offered names the run did not reach as files (a folder, say) are dropped here.
+        while (!offered.empty() && offered.front()->path != path)
+            offered.pop_front();
+        if (!offered.empty()) {
+            const std::shared_ptr<Shared::Slot> slot = offered.front();
+            offered.pop_front();
+            if (slot->state == Shared::State::Waiting) {
+                slot->state = Shared::State::NotMade; // no thread reached it: done here
+                --m_shared->waiting;
+            } else {
+                m_shared->runWaits = true;
+                m_shared->done.wait(lock, [&] { return slot->state != Shared::State::InWork; });
+                m_shared->runWaits = false;
+                made = std::move(slot->made);
+            }
+        }
+    }
+    if (!made)
+        return FileChecksum(path, total, context);
+    // The progress the file's own checksum gives a small file.
+    ProgressObserver &progress = context.progress;
+    progress.status(QStringLiteral("Loading file..."));
+    if (made->outcome.ok()) {
+        progress.phase(EnginePhase::Working, 0, made->length);
+        progress.phase(EnginePhase::Finishing, made->length, made->length);
+    }
+    (void)total.add(made->length);
+    return std::move(made->outcome);
 }
 
 } // namespace obscurion

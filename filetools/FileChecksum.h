@@ -5,6 +5,7 @@
 #include "CryptFile.h"
 
 #include <array>
+#include <memory>
 
 namespace obscurion {
 
@@ -40,5 +41,38 @@ struct Checksum
 /// stop or a failure to read (0 for a file that could not be opened); a failure to add is
 /// ignored.
 Outcome<Checksum> FileChecksum(const QString &path, ByteTotal &total, EngineContext context);
+
+/// Checksums of the small files a run is about to reach, made ahead of their turn on threads
+/// of the pool, a few files at once: in a folder of many small files the time goes into
+/// opening and reading them one after another, and the files then overlap. A file longer
+/// than one block is left to FileChecksum, whose pipeline reads it with its own threads.
+/// The threads keep at most `Files` files ahead of the one in work and read nothing else, so
+/// a Pause or a STOP between two files leaves only those few read. The results, and the
+/// errors, are the ones FileChecksum gives.
+class ChecksumAhead
+{
+public:
+    /// How many files ahead of the one in work a run offers.
+    static constexpr size_t Files = 32;
+
+    /// `files` is used from several threads at once.
+    explicit ChecksumAhead(FileSystem &files = FileSystem::native());
+    /// Waits for the files in work on the threads.
+    ~ChecksumAhead();
+    ChecksumAhead(const ChecksumAhead &) = delete;
+    ChecksumAhead &operator=(const ChecksumAhead &) = delete;
+
+    /// A file the run will reach, in the run's order.
+    void offer(const QString &path);
+
+    /// FileChecksum of `path`, from the result made ahead when there is one (it is taken
+    /// once): its length goes to the byte total and its progress reaches `context` as the
+    /// file's own would.
+    Outcome<Checksum> checksum(const QString &path, ByteTotal &total, EngineContext context);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
 
 } // namespace obscurion

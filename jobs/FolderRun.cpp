@@ -74,6 +74,8 @@ QString FolderRun::statusText(const QString &path, int64_t jobDone, int64_t jobT
 void FolderRun::run(const QString &folder, const FileWork &work, bool removeEmptied)
 {
     FolderWalk walk(folder);
+    if (m_upcoming)
+        walk.lookAhead(m_aheadFiles, m_upcoming);
     for (FolderWalk::Item item = walk.next(); item.step != FolderWalk::Step::End;
          item = walk.next()) {
         switch (item.step) {

@@ -53,6 +53,14 @@ public:
     /// a file's flush lets the flush end, and the file is done).
     void setStopFlag(std::atomic<bool> *flag) { m_stopFlag = flag; }
 
+    /// Told of each file up to `files` ahead of the one in work, before its turn (for work
+    /// made ahead, see ChecksumAhead).
+    void setUpcoming(size_t files, std::function<void(const QString &path)> upcoming)
+    {
+        m_aheadFiles = files;
+        m_upcoming = std::move(upcoming);
+    }
+
     const std::vector<FolderFailure> &failures() const { return m_failures; }
     bool stopped() const { return m_stopped; }
     /// The bytes of the files worked on (as their engines saw them).
@@ -75,6 +83,8 @@ private:
     int m_lastSecond = -1;
     EnginePhase m_phase = EnginePhase::Working; // as the window last heard
     std::atomic<bool> *m_stopFlag = nullptr;
+    size_t m_aheadFiles = 0;
+    std::function<void(const QString &path)> m_upcoming;
     std::chrono::steady_clock::time_point m_lastStatus{};
 };
 

@@ -467,6 +467,8 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
         }
         int64_t sum = 0;
     } total;
+    // A folder's small files are checksummed a few at a time, ahead of their turn.
+    std::optional<ChecksumAhead> ahead;
     const FolderRun::FileWork work = [&](const QString &file, EngineContext context) -> Status {
         switch (type) {
         case JobType::Cipher:
@@ -487,7 +489,8 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
             return shredded.wasStopped() ? Status::stopped() : Status{};
         }
         case JobType::Checksum: {
-            const Outcome<Checksum> sum = FileChecksum(file, total, context);
+            const Outcome<Checksum> sum = ahead ? ahead->checksum(file, total, context)
+                                                : FileChecksum(file, total, context);
             const QString result = sum.ok()           ? sum.value().text()
                                    : sum.wasStopped() ? QStringLiteral("stopped")
                                                       : sum.error().description;
@@ -505,7 +508,13 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
         FolderRun run(context, [&context](const QString &text) { context.progress.status(text); });
         run.setJobBytes(m_jobBytesDone, m_jobBytesTotal.get());
         run.setStopFlag(&m_folderStop);
+        // (Only on the system's files: a test's stand-in for them serves one thread.)
+        if (type == JobType::Checksum && &context.files == &FileSystem::native()) {
+            ahead.emplace(context.files);
+            run.setUpcoming(ChecksumAhead::Files, [&](const QString &file) { ahead->offer(file); });
+        }
         run.run(path, work, type == JobType::Shred);
+        ahead.reset();
         if (batch)
             takeResults(batch->finish());
         batch.reset();

@@ -3,6 +3,7 @@
 #include "FakeByteTotal.h"
 #include "FileChecksum.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +120,67 @@ private slots:
         QCOMPARE(observer.statuses, QStringList{"Loading file..."});
         QCOMPARE(observer.phases,
                  (QList<PhaseCall>{{EnginePhase::Working, 0, 8}, {EnginePhase::Finishing, 8, 8}}));
+    }
+
+    // The checksums made ahead are FileChecksum's: text, error and the length counted, for
+    // small, empty and large files, a missing one, a folder, a file named twice, and names
+    // offered but skipped or taken out of turn.
+    void aheadGivesWhatFileChecksumGives()
+    {
+        QTemporaryDir dir;
+        const auto at = [&](const QString &name) { return dir.filePath(name); };
+        QStringList names;
+        for (int i = 0; i < 70; ++i) {
+            const QString name = QStringLiteral("small-%1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(writeAll(at(name), patternBytes(i * 61 % 4100, uint32_t(i))));
+            names << name;
+        }
+        QVERIFY(writeAll(at(QStringLiteral("empty")), {}));
+        QVERIFY(writeAll(at(QStringLiteral("one block")), patternBytes(EngineBlockSize, 3)));
+        QVERIFY(writeAll(at(QStringLiteral("large")), patternBytes(3 * EngineBlockSize + 5, 4)));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        names.insert(10, QStringLiteral("empty"));
+        names.insert(20, QStringLiteral("one block"));
+        names.insert(30, QStringLiteral("large"));
+        names.insert(40, QStringLiteral("missing"));
+        names.insert(50, QStringLiteral("folder"));
+        names.insert(60, QStringLiteral("small-05"));
+
+        const auto describe = [](const Outcome<Checksum> &sum) {
+            return sum.ok() ? sum.value().text() : sum.error().description;
+        };
+        QStringList expected;
+        CountingTotal expectedTotal;
+        for (const QString &name : names) {
+            RecordingObserver observer;
+            expected << describe(FileChecksum(at(name), expectedTotal, {observer}));
+        }
+
+        for (const int skip : {-1, 25}) {
+            ChecksumAhead ahead;
+            CountingTotal total;
+            QStringList got;
+            size_t offered = 0;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                for (; offered < std::min(size_t(names.size()), size_t(i) + 1 + ChecksumAhead::Files);
+                     ++offered)
+                    ahead.offer(at(names[qsizetype(offered)]));
+                RecordingObserver observer;
+                if (i == skip) {
+                    got << expected[i]; // never asked; the next one is taken past it
+                    continue;
+                }
+                const Outcome<Checksum> sum = ahead.checksum(at(names[i]), total, {observer});
+                got << describe(sum);
+                if (sum.ok()) {
+                    QCOMPARE(observer.phases.first().phase, EnginePhase::Working);
+                    QCOMPARE(observer.phases.last().phase, EnginePhase::Finishing);
+                }
+            }
+            QCOMPARE(got, expected);
+            if (skip < 0)
+                QCOMPARE(total.sum, expectedTotal.sum);
+        }
     }
 
     void stopListsWhatWasReadAndCountsTheWholeLength()
