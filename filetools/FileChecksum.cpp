@@ -235,10 +235,12 @@ struct ChecksumAhead::Shared
             }
             if (ended)
                 break;
+            // The file offered last: the run does the nearest files itself when it gets
+            // there first, so a thread and the run do not meet at the same file.
             std::shared_ptr<Slot> slot;
-            for (const std::shared_ptr<Slot> &s : offered)
-                if (s->state == State::Waiting) {
-                    slot = s;
+            for (auto s = offered.rbegin(); s != offered.rend(); ++s)
+                if ((*s)->state == State::Waiting) {
+                    slot = *s;
                     break;
                 }
             if (!slot) {
@@ -274,7 +276,7 @@ namespace {
 
 // Threads beside the run's own: the files' opening and reading overlap, and the system's
 // share of the work (which is most of it for small files) spreads over the cores.
-constexpr int AheadThreads = 3;
+constexpr int AheadThreads = 2;
 
 } // namespace
 
