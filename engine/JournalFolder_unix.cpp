@@ -16,24 +16,31 @@ namespace obscurion {
 
 QString journalFolder()
 {
-    // Asked for every file a job opens: each thread keeps the answer while the variable
-    // stays as it was (Qt's reading of the environment takes a lock all threads share).
+    // Asked for every file a job opens: each thread keeps the answer while the variables it
+    // comes from stay as they were (Qt's reading of the environment takes a lock all threads
+    // share).
     struct Last
     {
-        std::string variable;
-        bool set = false;
+        std::optional<std::string> state;
+        std::optional<std::string> home;
         QString folder;
     };
+    const auto same = [](const std::optional<std::string> &kept, const char *now) {
+        return now ? kept && *kept == now : !kept;
+    };
+    const auto kept = [](const char *now) {
+        return now ? std::optional<std::string>(now) : std::nullopt;
+    };
     thread_local std::optional<Last> last;
-    const char *variable = std::getenv("XDG_STATE_HOME");
-    if (last && last->set == (variable != nullptr) && (!variable || last->variable == variable))
+    const char *stateVariable = std::getenv("XDG_STATE_HOME");
+    const char *homeVariable = std::getenv("HOME");
+    if (last && same(last->state, stateVariable) && same(last->home, homeVariable))
         return last->folder;
-    QString state = variable ? QString::fromLocal8Bit(variable) : QString();
+    QString state = stateVariable ? QString::fromLocal8Bit(stateVariable) : QString();
     if (state.isEmpty() || !QDir::isAbsolutePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     const QString folder = state + QStringLiteral("/obscurion/runs");
-    last = Last{variable ? std::string(variable) : std::string(), variable != nullptr,
-                QString(folder.constData(), folder.size())};
+    last = Last{kept(stateVariable), kept(homeVariable), QString(folder.constData(), folder.size())};
     return folder;
 }
 

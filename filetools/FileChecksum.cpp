@@ -5,6 +5,7 @@
 #include "BlockLayout.h"
 #include "BlockPipeline.h"
 #include "EngineSteps.h"
+#include "JobThreads.h"
 
 #include "WorkerPool.h"
 
@@ -222,6 +223,7 @@ struct ChecksumAhead::Shared
     /// A thread's work: the waiting files, in order, until the run ends.
     void serve()
     {
+        const JobThreads::Member member("obscurion-sums"); // Boost reaches it
         ProgressObserver quiet;
         const StillClock clock;
         const EngineContext context{quiet, clock, files};
