@@ -426,14 +426,17 @@ JobRunner::EntryEnd JobRunner::folderEntry(const QString &path, JobType type, bo
     if (type == JobType::Checksum)
         m_view.showChecksums();
 
-    // Checksum lines reach the window in batches, at most fifty a second: the window inserts
-    // one batch while the worker goes on, and a batch costs about as much as one line.
+    // Checksum lines reach the window in batches, at most fifty a second, or sooner when 256
+    // lines wait: the window inserts one batch while the worker goes on, and a batch costs
+    // about as much as one line. The lines of the last batch are inserted after the work, so
+    // it stays short (a fiftieth of a second of small files was 1,700 lines, 5 ms).
+    constexpr qsizetype BatchLines = 256;
     QStringList lines;
     auto lastBatch = std::chrono::steady_clock::now();
     auto addLine = [&](const QString &line) {
         lines << line;
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastBatch < std::chrono::milliseconds(20))
+        if (now - lastBatch < std::chrono::milliseconds(20) && lines.size() < BatchLines)
             return;
         lastBatch = now;
         QMetaObject::invokeMethod(
