@@ -13,6 +13,9 @@ upstream=${upstream#*:}
 qt_source() {
     local cache=$1 work=$2
     local downloads=$cache/qtbase-${host_version}-source
+    # One download at a time, whichever build asks (the lock ends with the calling script).
+    exec 8>"$cache/.qt-source.lock"
+    flock 8
     if [ ! -f "$downloads/.complete" ]; then
         rm -rf "$downloads"
         local apt_dir=$work/apt
