@@ -16,20 +16,7 @@ source "$here/../tools/qt/source.sh"
 prefix=$cache/qt-${upstream}-mingw
 stamp="qtbase ${host_version} recipe ${recipe}"
 
-mkdir -p "$cache"
-exec 9>"$cache/.qt-build.lock"
-flock 9
-
-if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-work=$(mktemp -d "$cache/qt-build.XXXXXX")
-[ -n "${QT_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-
-qt_source "$cache" "$work"
-src=$work/qtbase
+qt_begin "$cache" "$prefix" "$stamp" qt-build
 
 cp "$here/mingw-toolchain.cmake" "$cache/mingw-toolchain.cmake"
 rm -rf "$prefix"

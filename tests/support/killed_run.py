@@ -37,3 +37,15 @@ def check_killed_run(cli, password, target, orig, cipher, runs, env, scratch):
         return True, (f"recover --undo gave {undone.returncode} "
                       f"{undone.stderr.decode(errors='replace').strip()}")
     return True, None
+
+
+def report(what, points, mid_file, failures):
+    """Prints the tally of a kill test and gives its exit status: every kill must leave the
+    file whole, and at least half of them must land in the middle of the file."""
+    print(f"{points} kills{what}, {mid_file} in the middle of the file, {len(failures)} failures")
+    for f in failures:
+        print(f)
+    if mid_file < points // 2:
+        print("too few kills landed in the middle of the file")
+        return 1
+    return 1 if failures else 0

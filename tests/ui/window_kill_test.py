@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from killed_run import check_killed_run  # noqa: E402
+from killed_run import check_killed_run, report  # noqa: E402
 
 
 
@@ -81,14 +81,7 @@ def main():
             mid_file += int(journalled)
             if failure:
                 failures.append(f"point {point}: {failure}")
-        print(f"{args.points} kills of the window's job, {mid_file} in the middle of the file, "
-              f"{len(failures)} failures")
-        for f in failures:
-            print(f)
-        if mid_file < args.points // 2:
-            print("too few kills landed in the middle of the file")
-            return 1
-        return 1 if failures else 0
+        return report(" of the window's job", args.points, mid_file, failures)
     finally:
         xvfb.kill()
         xvfb.wait()

@@ -19,20 +19,7 @@ source "$here/source.sh"
 prefix=$cache/qt-${upstream}-core-static
 stamp="qtbase ${host_version} core recipe ${recipe}"
 
-mkdir -p "$cache"
-exec 9>"$cache/.qtcore-build.lock"
-flock 9
-
-if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-work=$(mktemp -d "$cache/qtcore-build.XXXXXX")
-[ -n "${QT_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-
-qt_source "$cache" "$work"
-src=$work/qtbase
+qt_begin "$cache" "$prefix" "$stamp" qtcore-build
 rm -rf "$prefix"
 
 cmake -S "$src" -B "$work/build" -G Ninja \

@@ -4,6 +4,10 @@
 # deb-src entries for the suites the machine already uses, so its apt configuration stays
 # untouched. Then unpacks it.
 #   qt_source CACHE WORK: unpacks the source into WORK/qtbase.
+#   qt_begin CACHE PREFIX STAMP NAME: takes the build's lock (NAME names it and the work
+#   folder); prints PREFIX and exits when a build with STAMP is there already; otherwise
+#   makes the work folder `work` (removed at exit unless QT_KEEP_WORK is set) and unpacks the
+#   source into `src`.
 # Sets host_version (the Debian version of qt6-base-dev-tools) and upstream (Qt's own).
 
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
@@ -45,4 +49,19 @@ qt_source() {
     local dsc
     dsc=$(find "$downloads" -maxdepth 1 -name '*.dsc' | head -n 1)
     dpkg-source -x "$dsc" "$work/qtbase" >"$work/unpack.log" 2>&1 || { cat "$work/unpack.log" >&2; return 1; }
+}
+
+qt_begin() {
+    local cache=$1 prefix=$2 stamp=$3 name=$4
+    mkdir -p "$cache"
+    exec 9>"$cache/.$name.lock"
+    flock 9
+    if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
+        echo "$prefix"
+        exit 0
+    fi
+    work=$(mktemp -d "$cache/$name.XXXXXX")
+    [ -n "${QT_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+    qt_source "$cache" "$work"
+    src=$work/qtbase
 }
