@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from killed_run import check_killed_run, report  # noqa: E402
+from killed_run import check_killed_run, report, wait_group_gone  # noqa: E402
 
 
 def main():
@@ -69,6 +69,7 @@ def main():
             time.sleep(duration * rng.uniform(0.05, 0.95))
             os.killpg(child.pid, signal.SIGKILL)
             child.wait()
+            wait_group_gone(child.pid)
             journalled, failure = check_killed_run(args.cli, pw, target, orig, cipher, runs,
                                                    env, work)
             mid_file += int(journalled)
