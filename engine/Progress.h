@@ -64,6 +64,12 @@ public:
         (void)done, (void)total, (void)kind;
         return false;
     }
+    /// The same report where the caller need not wait until it is shown (a window may be
+    /// busy painting): a folder's once-a-second positions between its files.
+    virtual bool postUpdate(int64_t done, int64_t total, JobKind kind)
+    {
+        return update(done, total, kind);
+    }
     virtual bool poll() { return false; }
     virtual void status(const QString &text) { (void)text; }
     virtual void phase(EnginePhase phase, int64_t done, int64_t total)

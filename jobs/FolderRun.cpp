@@ -26,7 +26,7 @@ public:
         const int second = m_run.m_outer.clock.currentSecond();
         if (second != m_run.m_lastSecond) {
             m_run.m_lastSecond = second;
-            if (m_run.m_outer.progress.update(done, total, kind))
+            if (m_run.m_outer.progress.postUpdate(done, total, kind))
                 return true;
         }
         return false;

@@ -30,6 +30,18 @@ public:
                 Qt::BlockingQueuedConnection);
         return m_worker.checkpoint();
     }
+    bool postUpdate(int64_t done, int64_t total, JobKind kind) override
+    {
+        if (!m_worker.m_ending)
+            QMetaObject::invokeMethod(
+                &m_worker,
+                [worker = &m_worker, done, total, kind] {
+                    if (!worker->m_ending)
+                        worker->m_reports.progress(done, total, kind);
+                },
+                Qt::QueuedConnection);
+        return m_worker.checkpoint();
+    }
     bool poll() override { return m_worker.checkpoint(); }
     void status(const QString &text) override
     {

@@ -164,6 +164,20 @@ StatsDisplay ProgressStatistics::UpdateStats(int64_t done, int64_t total, JobKin
     return display;
 }
 
+QList<int> ProgressStatistics::pictureNumbers()
+{
+    QList<int> numbers;
+    for (JobKind kind : {JobKind::Cipher, JobKind::Shred, JobKind::Checksum}) {
+        const PicturePair pair = *picturesOf(kind);
+        numbers << pair.first << pair.second;
+    }
+    const StatsDisplay idle = idleDisplay();
+    for (int number : {*idle.picture, *idle.windowIcon})
+        if (!numbers.contains(number))
+            numbers << number;
+    return numbers;
+}
+
 StatsDisplay ProgressStatistics::idleDisplay()
 {
     StatsDisplay display;

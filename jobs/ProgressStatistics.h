@@ -53,6 +53,8 @@ public:
     /// The display at the end of a job. The caption in front of the kilobytes left and the
     /// state stay as they are.
     static StatsDisplay idleDisplay();
+    /// Every picture number a display may carry (for the picture or the window icon).
+    static QList<int> pictureNumbers();
 
     const StatsState &state() const { return m_state; }
     const QLocale &locale() const { return m_locale; }

@@ -28,6 +28,14 @@ ChecksumWindow::ChecksumWindow(QWidget *owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_resultText);
     setFixedSize(259, 300);
+
+    // Lines come in batches hundreds of times a second from a folder of small files, and
+    // painting the box again (its scroll bars above all) costs more than inserting a batch:
+    // after a repaint the box waits this long before the next one.
+    constexpr int RepaintMs = 40;
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(RepaintMs);
+    connect(&m_repaint, &QTimer::timeout, this, [this] { m_resultText->setUpdatesEnabled(true); });
 }
 
 void ChecksumWindow::clear()
@@ -43,6 +51,12 @@ void ChecksumWindow::appendLine(const QString &line)
     cursor.insertText(line + QLatin1Char('\n'));
     m_resultText->moveCursor(QTextCursor::End);
     m_resultText->ensureCursorVisible();
+    // The first batch is painted as usual; the ones that follow it in the next moments are
+    // painted together when the timer ends.
+    if (!m_repaint.isActive())
+        m_repaint.start();
+    else if (m_resultText->updatesEnabled())
+        m_resultText->setUpdatesEnabled(false);
 }
 
 QString ChecksumWindow::text() const

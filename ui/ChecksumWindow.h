@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 
 class QPlainTextEdit;
 
@@ -20,7 +21,7 @@ public:
 
     void clear();
     /// Adds a line (or several, joined by line feeds) at the end and puts the text cursor
-    /// after it.
+    /// after it. The box is painted again at most every few hundredths of a second.
     void appendLine(const QString &line);
     /// The lines, each ending in CR LF.
     QString text() const;
@@ -32,6 +33,7 @@ public:
 
 private:
     QPlainTextEdit *m_resultText;
+    QTimer m_repaint;
 };
 
 } // namespace obscurion

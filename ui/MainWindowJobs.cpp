@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "MainWindowState.h"
 #include "PictureButton.h"
+#include "ProgressStatistics.h"
 #include "Transparency.h"
 #include "platform/Platform.h"
 
@@ -60,6 +61,13 @@ MainWindowJobs::MainWindowJobs(MainWindow &window, MainWindowState &state, Promp
         }
     });
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_runner.interruptNow(); });
+
+    // The progress display's pictures are decoded once the window has nothing else to do, so
+    // that the first job's reports and its end do not wait for them (a millisecond each).
+    QTimer::singleShot(0, this, [this] {
+        for (int number : ProgressStatistics::pictureNumbers())
+            (void)pictureOf(number);
+    });
 }
 
 void MainWindowJobs::endProgram()

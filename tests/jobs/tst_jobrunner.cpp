@@ -1155,6 +1155,53 @@ private slots:
         QVERIFY(job.changed("after"));
     }
 
+    void folderWorkGoesOnWhileTheWindowIsBusy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("checksum") << "checksum";
+        QTest::newRow("shred") << "shred";
+    }
+
+    void folderWorkGoesOnWhileTheWindowIsBusy()
+    {
+        // The window thread may be busy (painting a window it just showed) when a folder's
+        // first position comes: the files go on meanwhile, and the position is shown when
+        // the window gets to it.
+        QFETCH(QString, kind);
+        Job job;
+        QVERIFY(QDir(job.dir.path()).mkpath("d"));
+        const QStringList files{"d/a#100", "d/b#100", "d/c#100", "d/e#100"};
+        job.list(files);
+        job.view.entries = QStringList{job.path("d")};
+        job.view.passwordText = QStringLiteral("Lanterns");
+        std::atomic<int> opened = 0;
+        job.files.beforeStep = [&](const QString &, FailingFiles::Step step, int) {
+            opened += step == FailingFiles::Step::Open;
+        };
+        int openedWhileBusy = -1;
+        job.view.onStats = [&](const StatsDisplay &) {
+            if (openedWhileBusy >= 0)
+                return;
+            QElapsedTimer busy;
+            busy.start();
+            while (opened < files.size() && busy.elapsed() < 5000)
+                QThread::msleep(1);
+            openedWhileBusy = opened;
+        };
+        if (kind == QLatin1String("checksum")) {
+            job.runner.runChecksumJob();
+            QCOMPARE(job.titles(), QStringList{});
+            QCOMPARE(job.view.checksumLines.size(), files.size());
+        } else {
+            job.prompter.answer(PromptAnswer::Yes);
+            job.runner.runShredJob();
+            QCOMPARE(job.titles(), QStringList{"Confirmation"});
+            QVERIFY(!job.exists("d"));
+        }
+        QVERIFY2(openedWhileBusy >= int(files.size()),
+                 qPrintable(QStringLiteral("%1 files opened").arg(openedWhileBusy)));
+    }
+
     void readOnlyFileIsChecksummed()
     {
         Job job;

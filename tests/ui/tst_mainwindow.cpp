@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QHash>
@@ -105,6 +106,7 @@ private slots:
     void passwordLengthFollowsText();
 
     void checksumWindow();
+    void checksumWindowPaintsBatchesTogether();
     void checksumWindowSitsBesideMainWindow();
     void closeHandlerDecides();
 
@@ -593,6 +595,44 @@ void TestMainWindow::checksumWindow()
     QCOMPARE(form3->text(), QString());
     form3->appendLine(QStringLiteral("0/0/0/0 <- x"));
     QCOMPARE(form3->text(), QStringLiteral("0/0/0/0 <- x\r\n"));
+}
+
+void TestMainWindow::checksumWindowPaintsBatchesTogether()
+{
+    // A folder of small files sends hundreds of batches a second: the box is not painted
+    // for each, and the last one is painted all the same.
+    ChecksumWindow *form3 = m_window->checksumWindow(true);
+    form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form3));
+    QWidget *box = form3->resultText()->viewport();
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    box->installEventFilter(&counter);
+    QElapsedTimer burst;
+    burst.start();
+    constexpr int Batches = 200;
+    for (int i = 0; i < Batches; ++i) {
+        form3->appendLine(QStringLiteral("%1 <- line").arg(i));
+        QCoreApplication::processEvents();
+    }
+    const int allowed = int(burst.elapsed() / 40) + 2;
+    QVERIFY2(counter.paints <= allowed, qPrintable(QStringLiteral("%1 paints for %2 batches in %3 ms")
+                                                       .arg(counter.paints)
+                                                       .arg(Batches)
+                                                       .arg(burst.elapsed())));
+    const int during = counter.paints;
+    QTRY_VERIFY(counter.paints > during);
+    QVERIFY(form3->resultText()->updatesEnabled());
+    QVERIFY(form3->text().endsWith(QStringLiteral("199 <- line\r\n")));
+    box->removeEventFilter(&counter);
+    form3->hide();
 }
 
 void TestMainWindow::checksumWindowSitsBesideMainWindow()
