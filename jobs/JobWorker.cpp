@@ -20,27 +20,11 @@ public:
 
     bool update(int64_t done, int64_t total, JobKind kind) override
     {
-        if (!m_worker.m_ending)
-            QMetaObject::invokeMethod(
-                &m_worker,
-                [&] {
-                    if (!m_worker.m_ending)
-                        m_worker.m_reports.progress(done, total, kind);
-                },
-                Qt::BlockingQueuedConnection);
-        return m_worker.checkpoint();
+        return report(done, total, kind, Qt::BlockingQueuedConnection);
     }
     bool postUpdate(int64_t done, int64_t total, JobKind kind) override
     {
-        if (!m_worker.m_ending)
-            QMetaObject::invokeMethod(
-                &m_worker,
-                [worker = &m_worker, done, total, kind] {
-                    if (!worker->m_ending)
-                        worker->m_reports.progress(done, total, kind);
-                },
-                Qt::QueuedConnection);
-        return m_worker.checkpoint();
+        return report(done, total, kind, Qt::QueuedConnection);
     }
     bool poll() override { return m_worker.checkpoint(); }
     void status(const QString &text) override
@@ -84,6 +68,21 @@ public:
     }
 
 private:
+    /// Shows the position on the window thread (waiting for it, or not), then takes Pause
+    /// and STOP.
+    bool report(int64_t done, int64_t total, JobKind kind, Qt::ConnectionType connection)
+    {
+        if (!m_worker.m_ending)
+            QMetaObject::invokeMethod(
+                &m_worker,
+                [worker = &m_worker, done, total, kind] {
+                    if (!worker->m_ending)
+                        worker->m_reports.progress(done, total, kind);
+                },
+                connection);
+        return m_worker.checkpoint();
+    }
+
     JobWorker &m_worker;
 };
 
