@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     obscurion::useSystemFonts();
+    obscurion::paintOnOneThread();
     QApplication::setWindowIcon(obscurion::programIcon(obscurion::AppIconNumber));
 
     obscurion::SettingsStore settings;

@@ -67,6 +67,7 @@ int main(int argc, char *argv[])
     // Never the real desktop.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    paintOnOneThread(); // as the program does
     QStringList args = QApplication::arguments().mid(1);
     const bool watch = args.removeAll(QStringLiteral("--watch")) > 0;
     int stopAfter = -1;

@@ -26,6 +26,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -632,6 +633,11 @@ void MainWindow::updatePasswordLength()
 void MainWindow::updateMask()
 {
     m_passwordField->setEchoMode(m_maskBox->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void paintOnOneThread()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 } // namespace obscurion

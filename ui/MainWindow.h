@@ -209,4 +209,11 @@ private:
     QPointer<ChecksumWindow> m_checksum;
 };
 
+/// Qt's raster painting hands every fill of more than about a hundred lines to its global
+/// thread pool, one stripe per thread. This program's fills are small (a scroll bar, a
+/// label), and waking a dozen threads for each, or starting them at a window's first
+/// painting, cost more than the fill (2 to 3 ms at a job's start): one thread takes them
+/// all. Call once after the QApplication exists.
+void paintOnOneThread();
+
 } // namespace obscurion
