@@ -22,11 +22,10 @@ cp "$here/mingw-toolchain.cmake" "$cache/mingw-toolchain.cmake"
 rm -rf "$prefix"
 
 # Only what a Widgets program needs, linked statically with the runtime.
-cmake -S "$src" -B "$work/build" -G Ninja \
+qt_build "$prefix" "$stamp" \
     -DCMAKE_TOOLCHAIN_FILE="$cache/mingw-toolchain.cmake" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF \
     -DFEATURE_static_runtime=ON \
@@ -37,18 +36,4 @@ cmake -S "$src" -B "$work/build" -G Ninja \
     -DFEATURE_tabletevent=OFF \
     -DFEATURE_icu=OFF -DINPUT_openssl=no -DFEATURE_freetype=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF \
-    -DFEATURE_system_harfbuzz=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
-    >"$work/configure.log" 2>&1 || {
-    tail -n 60 "$work/configure.log" >&2
-    exit 1
-}
-cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || {
-    grep -m 20 -B 2 -A 10 'error' "$work/build.log" >&2 || tail -n 60 "$work/build.log" >&2
-    exit 1
-}
-cmake --install "$work/build" >"$work/install.log" 2>&1 || {
-    tail -n 30 "$work/install.log" >&2
-    exit 1
-}
-echo "$stamp" >"$prefix/.built"
-echo "$prefix"
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF

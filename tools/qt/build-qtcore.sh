@@ -22,8 +22,7 @@ stamp="qtbase ${host_version} core recipe ${recipe}"
 qt_begin "$cache" "$prefix" "$stamp" qtcore-build
 rm -rf "$prefix"
 
-cmake -S "$src" -B "$work/build" -G Ninja \
-    -DCMAKE_INSTALL_PREFIX="$prefix" \
+qt_build "$prefix" "$stamp" \
     -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
@@ -32,18 +31,4 @@ cmake -S "$src" -B "$work/build" -G Ninja \
     -DFEATURE_concurrent=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_journald=OFF -DFEATURE_openssl=OFF -DINPUT_openssl=no \
     -DFEATURE_system_zlib=ON -DFEATURE_system_pcre2=ON -DFEATURE_system_libb2=OFF \
-    -DFEATURE_system_doubleconversion=OFF \
-    >"$work/configure.log" 2>&1 || {
-    tail -n 60 "$work/configure.log" >&2
-    exit 1
-}
-cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || {
-    grep -m 20 -B 2 -A 10 'error' "$work/build.log" >&2 || tail -n 60 "$work/build.log" >&2
-    exit 1
-}
-cmake --install "$work/build" >"$work/install.log" 2>&1 || {
-    tail -n 30 "$work/install.log" >&2
-    exit 1
-}
-echo "$stamp" >"$prefix/.built"
-echo "$prefix"
+    -DFEATURE_system_doubleconversion=OFF

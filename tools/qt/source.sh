@@ -8,6 +8,8 @@
 #   folder); prints PREFIX and exits when a build with STAMP is there already; otherwise
 #   makes the work folder `work` (removed at exit unless QT_KEEP_WORK is set) and unpacks the
 #   source into `src`.
+#   qt_build PREFIX STAMP CMAKE_ARGS...: configures `src` with those arguments in the work
+#   folder, builds with `jobs` jobs, installs into PREFIX, marks it with STAMP and prints it.
 # Sets host_version (the Debian version of qt6-base-dev-tools) and upstream (Qt's own).
 
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
@@ -64,4 +66,24 @@ qt_begin() {
     [ -n "${QT_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
     qt_source "$cache" "$work"
     src=$work/qtbase
+}
+
+qt_build() {
+    local prefix=$1 stamp=$2
+    shift 2
+    cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" "$@" \
+        >"$work/configure.log" 2>&1 || {
+        tail -n 60 "$work/configure.log" >&2
+        exit 1
+    }
+    cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || {
+        grep -m 20 -B 2 -A 10 'error' "$work/build.log" >&2 || tail -n 60 "$work/build.log" >&2
+        exit 1
+    }
+    cmake --install "$work/build" >"$work/install.log" 2>&1 || {
+        tail -n 30 "$work/install.log" >&2
+        exit 1
+    }
+    echo "$stamp" >"$prefix/.built"
+    echo "$prefix"
 }
