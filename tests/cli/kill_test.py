@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from killed_run import check_killed_run, report, wait_group_gone  # noqa: E402
+from killed_run import Tally, wait_group_gone  # noqa: E402
 
 
 def main():
@@ -61,8 +61,7 @@ def main():
             print("SKIP: strace cannot trace here")
             return 77
         duration = time.monotonic() - started
-        failures = []
-        mid_file = 0
+        tally = Tally()
         for point in range(args.points):
             shutil.copyfile(orig, target)
             child = subprocess.Popen(slowed, env=env, start_new_session=True)
@@ -70,12 +69,8 @@ def main():
             os.killpg(child.pid, signal.SIGKILL)
             child.wait()
             wait_group_gone(child.pid)
-            journalled, failure = check_killed_run(args.cli, pw, target, orig, cipher, runs,
-                                                   env, work)
-            mid_file += int(journalled)
-            if failure:
-                failures.append(f"point {point}: {failure}")
-        return report('', args.points, mid_file, failures)
+            tally.judge(point, args.cli, pw, target, orig, cipher, runs, env, work)
+        return tally.report('', args.points)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

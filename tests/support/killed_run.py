@@ -77,13 +77,32 @@ def check_killed_run(cli, password, target, orig, cipher, runs, env, scratch):
     return True, None
 
 
-def report(what, points, mid_file, failures):
-    """Prints the tally of a kill test and gives its exit status: every kill must leave the
-    file whole, and at least half of them must land in the middle of the file."""
-    print(f"{points} kills{what}, {mid_file} in the middle of the file, {len(failures)} failures")
-    for f in failures:
-        print(f)
-    if mid_file < points // 2:
-        print("too few kills landed in the middle of the file")
-        return 1
-    return 1 if failures else 0
+class Tally:
+    """The kills of one test: how many left a journal (landed in the middle of the file), and
+    what failed, point by point."""
+
+    def __init__(self):
+        self.mid_file = 0
+        self.failures = []
+
+    def fail(self, point, text):
+        self.failures.append(f"point {point}: {text}")
+
+    def judge(self, point, *check):
+        """Checks a dead program's file (check_killed_run's arguments) and counts it."""
+        journalled, failure = check_killed_run(*check)
+        self.mid_file += int(journalled)
+        if failure:
+            self.fail(point, failure)
+
+    def report(self, what, points):
+        """Prints the tally and gives the test's exit status: every kill must leave the file
+        whole, and at least half of them must land in the middle of the file."""
+        print(f"{points} kills{what}, {self.mid_file} in the middle of the file, "
+              f"{len(self.failures)} failures")
+        for f in self.failures:
+            print(f)
+        if self.mid_file < points // 2:
+            print("too few kills landed in the middle of the file")
+            return 1
+        return 1 if self.failures else 0

@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from killed_run import check_killed_run, report  # noqa: E402
+from killed_run import Tally  # noqa: E402
 
 
 
@@ -61,8 +61,7 @@ def main():
         cipher = os.path.join(work, "cipher")
         shutil.copyfile(orig, cipher)
         subprocess.run([args.cli, "encrypt", "--password-file", pw, cipher], env=env, check=True)
-        failures = []
-        mid_file = 0
+        tally = Tally()
         for point in range(args.points):
             shutil.copyfile(orig, target)
             job = subprocess.Popen([args.window_job, target], env=env, stdout=subprocess.PIPE,
@@ -71,17 +70,13 @@ def main():
             if line != b"working":
                 job.kill()
                 job.wait()
-                failures.append(f"point {point}: the job did not start ({line!r})")
+                tally.fail(point, f"the job did not start ({line!r})")
                 continue
             time.sleep(rng.uniform(0.0, 0.8))
             job.send_signal(signal.SIGKILL)
             job.wait()
-            journalled, failure = check_killed_run(args.cli, pw, target, orig, cipher, runs,
-                                                   env, work)
-            mid_file += int(journalled)
-            if failure:
-                failures.append(f"point {point}: {failure}")
-        return report(" of the window's job", args.points, mid_file, failures)
+            tally.judge(point, args.cli, pw, target, orig, cipher, runs, env, work)
+        return tally.report(" of the window's job", args.points)
     finally:
         xvfb.kill()
         xvfb.wait()
